@@ -1,0 +1,152 @@
+#include "db/connection.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+namespace db {
+
+Connection::~Connection() { close(); }
+
+bool Connection::open(const ConnParams& p)
+{
+    close();
+    m_mysql = mysql_init(nullptr);
+    if (!m_mysql) {
+        m_lastError = QStringLiteral("out of memory");
+        return false;
+    }
+    mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &p.connectTimeoutS);
+    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &p.readTimeoutS);
+    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &p.readTimeoutS);
+    // Fixed for every connection: the escaping in sql.h depends on it.
+    mysql_options(m_mysql, MYSQL_INIT_COMMAND,
+                  "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
+    const QByteArray host = p.host.toUtf8();
+    const QByteArray user = p.user.toUtf8();
+    const QByteArray pass = p.password.toUtf8();
+    const QByteArray dbname = p.database.toUtf8();
+    const QByteArray sock = p.unixSocket.toUtf8();
+    const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), pass.constData(),
+                            dbname.isEmpty() ? nullptr : dbname.constData(), p.port,
+                            sock.isEmpty() ? nullptr : sock.constData(), flags)) {
+        m_lastErrno = mysql_errno(m_mysql);
+        m_lastError = QString::fromUtf8(mysql_error(m_mysql));
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        return false;
+    }
+    m_lastErrno = 0;
+    m_lastError.clear();
+    return true;
+}
+
+void Connection::close()
+{
+    if (m_mysql) mysql_close(m_mysql);
+    m_mysql = nullptr;
+}
+
+bool Connection::ping()
+{
+    return m_mysql && mysql_ping(m_mysql) == 0;
+}
+
+bool Connection::isConnectionError(unsigned err)
+{
+    switch (err) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_COMMANDS_OUT_OF_SYNC:
+    case 1927: // ER_CONNECTION_KILLED
+    case 1053: // ER_SERVER_SHUTDOWN
+        return true;
+    default:
+        return false;
+    }
+}
+
+Status Connection::fail()
+{
+    m_lastErrno = m_mysql ? mysql_errno(m_mysql) : CR_SERVER_GONE_ERROR;
+    m_lastError = m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("not connected");
+    return isConnectionError(m_lastErrno) ? Status::Unreachable : Status::Failed;
+}
+
+Status Connection::exec(const QString& sqlText, ResultSet* first, qint64* affected)
+{
+    std::vector<ResultSet> sets;
+    const Status s = execAll(sqlText, first ? &sets : nullptr, affected);
+    if (first) *first = sets.empty() ? ResultSet() : std::move(sets.front());
+    return s;
+}
+
+Status Connection::execAll(const QString& sqlText, std::vector<ResultSet>* sets, qint64* affected)
+{
+    if (!m_mysql) return fail();
+    const QByteArray q = sqlText.toUtf8();
+    if (mysql_real_query(m_mysql, q.constData(), static_cast<unsigned long>(q.size())) != 0) return fail();
+    qint64 rows = 0;
+    bool failed = false;
+    Status st = Status::Ok;
+    for (;;) {
+        MYSQL_RES* res = mysql_store_result(m_mysql);
+        if (res) {
+            if (sets) sets->emplace_back(res);
+            else mysql_free_result(res);
+        } else if (mysql_field_count(m_mysql) == 0) {
+            const my_ulonglong n = mysql_affected_rows(m_mysql);
+            if (n != static_cast<my_ulonglong>(-1)) rows += qint64(n);
+        } else {
+            st = fail();
+            failed = true;
+            break;
+        }
+        const int more = mysql_next_result(m_mysql);
+        if (more == -1) break;
+        if (more > 0) {
+            // A later statement of the text failed; the rest is skipped by the server.
+            st = fail();
+            failed = true;
+            break;
+        }
+    }
+    if (affected) *affected = rows;
+    return failed ? st : Status::Ok;
+}
+
+Status Connection::stream(const QString& sqlText, void* ctx, RowFn fn, QStringList* columns)
+{
+    if (!m_mysql) return fail();
+    const QByteArray q = sqlText.toUtf8();
+    if (mysql_real_query(m_mysql, q.constData(), static_cast<unsigned long>(q.size())) != 0) return fail();
+    MYSQL_RES* res = mysql_use_result(m_mysql);
+    if (!res) return mysql_field_count(m_mysql) == 0 ? Status::Ok : fail();
+    const unsigned n = mysql_num_fields(res);
+    if (columns) {
+        columns->clear();
+        MYSQL_FIELD* f = mysql_fetch_fields(res);
+        for (unsigned i = 0; i < n; ++i) *columns << QString::fromUtf8(f[i].name, f[i].name_length);
+    }
+    bool stopped = false;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        if (!stopped && !fn(ctx, row, mysql_fetch_lengths(res), n)) {
+            stopped = true;
+            // Rows must still be read off the wire before the connection can be reused;
+            // closing would cost a reconnect, so drain quietly.
+        }
+    }
+    Status st = Status::Ok;
+    if (mysql_errno(m_mysql) != 0) st = fail();
+    mysql_free_result(res);
+    while (mysql_next_result(m_mysql) == 0) {
+        if (MYSQL_RES* r = mysql_store_result(m_mysql)) mysql_free_result(r);
+    }
+    return st;
+}
+
+} // namespace db

@@ -1,0 +1,119 @@
+#include "db/sql.h"
+
+namespace sql {
+
+QString escape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0: out += u"\\0"; break;
+        case '\n': out += u"\\n"; break;
+        case '\r': out += u"\\r"; break;
+        case '\\': out += u"\\\\"; break;
+        case '\'': out += u"\\'"; break;
+        case '"': out += u"\\\""; break;
+        case 0x1a: out += u"\\Z"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString quote(QStringView text)
+{
+    return QLatin1Char('\'') + escape(text) + QLatin1Char('\'');
+}
+
+QString likeLiteral(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString likeContains(QStringView text)
+{
+    return quote(QLatin1Char('%') + likeLiteral(text) + QLatin1Char('%'));
+}
+
+bool isIdentifier(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 64) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+Value Value::decimal(const QString& digits)
+{
+    // Only [-]d+[.d+]: anything else is written as NULL so that it can never
+    // carry SQL; callers validate amounts before they get here.
+    const QString t = digits.trimmed();
+    int i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    int before = 0, after = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++before; }
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++after; }
+        if (after == 0) before = 0;
+    }
+    Value v;
+    if (before > 0 && i == t.size()) {
+        v.m_kind = Raw;
+        v.m_text = t;
+    }
+    return v;
+}
+
+QString Value::toSql() const
+{
+    switch (m_kind) {
+    case Null: return QStringLiteral("NULL");
+    case Int: return QString::number(m_int);
+    case UInt: return QString::number(m_uint);
+    case Text: return quote(m_text);
+    case Raw: return m_text;
+    }
+    return QStringLiteral("NULL");
+}
+
+QString format(QStringView pattern, std::initializer_list<Value> values)
+{
+    QString out;
+    out.reserve(pattern.size() + 16 * int(values.size()));
+    auto next = values.begin();
+    QChar inQuote;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (!inQuote.isNull()) {
+            out += c;
+            if (c == u'\\' && i + 1 < pattern.size()) {
+                out += pattern[++i];
+            } else if (c == inQuote) {
+                inQuote = QChar();
+            }
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            inQuote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += (next != values.end()) ? (next++)->toSql() : QStringLiteral("NULL");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace sql
