@@ -1,0 +1,73 @@
+#pragma once
+// Shared by the benchmark programs: the server and company scripts/bench set up,
+// a wall clock, and the mariadb command-line client as the baseline.
+#include "db/connection.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace bench {
+
+inline QString env(const char* name) { return qEnvironmentVariable(name); }
+inline QString alias() { return env("TARN_BENCH_ALIAS"); }
+inline QString schema() { return QStringLiteral("tarn_") + alias(); }
+
+inline db::ConnParams params()
+{
+    db::ConnParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = env("TARN_BENCH_PORT").toUInt();
+    p.user = env("TARN_BENCH_USER");
+    p.password = env("TARN_BENCH_PASSWORD");
+    p.database = schema();
+    return p;
+}
+
+// Seconds the mariadb client takes to run `sqlText` over TCP as the same
+// account, its output thrown away.
+inline double cliSeconds(const QString& sqlText, const QStringList& extra = {})
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
+                     QStringLiteral("-P") + env("TARN_BENCH_PORT"), QStringLiteral("-u") + env("TARN_BENCH_USER"),
+                     QStringLiteral("-p") + env("TARN_BENCH_PASSWORD"), QStringLiteral("--batch"),
+                     schema()};
+    args << extra;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mariadb"), args);
+    p.waitForStarted();
+    p.write(sqlText.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (p.exitCode() != 0) std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+    return s;
+}
+
+inline double peakMb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+// Best of n runs, which is what a repeated interactive action approaches.
+template <typename F>
+double bestOf(int n, F&& f)
+{
+    double best = 1e30;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+} // namespace bench

@@ -1,0 +1,147 @@
+#pragma once
+// The session object: the program's single way to the database, the local
+// log and the operator log, and the holder of the workstation settings and the
+// operator and company state every window reads.
+#include "db/pool.h"
+#include "db/sql.h"
+#include "shell/logfile.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// A query's rows, kept after the connection has gone back to the pool.
+class Query
+{
+public:
+    int recordCount() const { return m_rs.rowCount(); }
+    bool isOpen() const { return m_rs.isValid(); }
+    bool eof() const { return !isOpen() || m_pos >= m_rs.rowCount(); }
+    void first() { m_pos = 0; }
+    void next() { ++m_pos; }
+    int recNo() const { return m_pos; }
+    void moveTo(int row) { m_pos = row; }
+    void close() { m_rs = db::ResultSet(); m_pos = 0; }
+
+    bool hasField(QStringView name) const { return m_rs.columnIndex(name) >= 0; }
+    QString value(QStringView field) const { return m_rs.text(m_pos, m_rs.columnIndex(field)); }
+    qint64 intValue(QStringView field, qint64 def = 0) const
+    {
+        return m_rs.toInt64(m_pos, m_rs.columnIndex(field), def);
+    }
+    bool isNull(QStringView field) const { return m_rs.isNull(m_pos, m_rs.columnIndex(field)); }
+    QString value(int col) const { return m_rs.text(m_pos, col); }
+    const db::ResultSet& result() const { return m_rs; }
+    db::ResultSet& result() { return m_rs; }
+
+private:
+    friend class TDM_TWO;
+    db::ResultSet m_rs;
+    int m_pos = 0;
+};
+
+// Arguments of a stored procedure by parameter name.
+using ProcArgs = QList<std::pair<QString, sql::Value>>;
+
+class TDM_TWO : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDM_TWO(const QString& programDir, QObject* parent = nullptr);
+    ~TDM_TWO() override;
+
+    QString programDir() const { return m_programDir; }
+
+    // --- connection definition and database access
+    // The definition every connection of the session uses. The database user
+    // is the dedicated client account named in the installation, never root.
+    void setconnectiondef(const QString& server, const QString& user, const QString& password,
+                          const QString& database, const QString& port);
+    db::ConnParams connectionParams() const;
+    // A live connection of the pool, or an empty one (the failure is logged).
+    db::PooledConnection getconnection();
+    // Record count (> 0, positioned on the first row), 0 for none (closed),
+    // -1 failed statement (logged with its text), -2 server unreachable.
+    int openRecord(Query& q, const QString& strsql, bool logStatement = true);
+    // Rows affected (rows matched), or -1 on any failure (logged).
+    int executesql(const QString& strsql, bool isnewconnected = true, bool logStatement = true);
+    // Calls a stored procedure by name with its arguments by parameter name,
+    // in the order the procedure declares them. Returns resval1 (1 when the
+    // procedure has none); -2 when the call raised an error or the server is
+    // unreachable (logged). `resvalIn` is the in-value of an INOUT resval1.
+    int callproc(const QString& name, const ProcArgs& args, std::optional<qint64> resvalIn = {},
+                 std::vector<db::ResultSet>* resultSets = nullptr);
+    db::Pool& pool() { return *m_pool; }
+    // Marks database activity: the unhandled-exception count waits for quiet.
+    void touchActivity();
+
+    // --- login (implemented with the login window's logic)
+    // Connects to the company of `comalias` and checks the operator. 1 on
+    // success (operator fields and permission flags set, login logged); 0 no
+    // such operator or wrong password; -1 failed statement; -2 unreachable.
+    int getpermisson(const QString& username, const QString& password, const QString& comalias);
+
+    // --- logs
+    void mylog(int level, const QString& logstr);
+    void operatelog(int operateid, const QString& logstr);
+    LogFile& logFile() { return m_log; }
+
+    // --- permissions and settings
+    bool getauths(int authsindex) const;
+    bool getdefaultvalue(const QString& itemstr) const;
+    void Setdefaultvalue(const QString& itemstr, bool value);
+    QString ReadCommonContent(const QString& Section, const QString& Ident, const QString& Default);
+    bool WriteCommonContent(const QString& Section, const QString& Ident, const QString& value);
+    // Refreshes the exception label text (emits exceptLabelChanged).
+    void displayNoDealedExceptcount();
+    QString getnfcvendorno() const;
+    // Seconds of database quiet before the exception count is refreshed.
+    void setExceptRefreshSeconds(int s);
+
+    // --- fields read by every window (names kept from the original program)
+    QString ipaddr, loginuser, loginpassword, strport;
+    QString company_alias, companydb_alias;
+    int globaluserid = 0;
+    QString globalusername;
+    int globaluserisvalid = 0, globaluserisadmin = 0;
+    std::array<bool, 65> globalarryauths{};
+    int globalmaxreadcount = 50, gareadiscontent = 15, glocationtype = 0;
+    QString gsystemtitle = QStringLiteral("远程抄表系统");
+    int gtotalcolor = 0xFF0000, gprintcount = 1, gistitlecompany = 0;
+    int gfontsize = 10, gdirectprintindex = 3;
+    bool gIsDirectSendCmd = true, gisimeswitch = false;
+    QString gnbiotdomain, gnbiotdir;
+    bool gIsSupportSyncBalanceDate = false;
+    QString gSupportUploadMiddleIPPORT;
+    QString gcustominfostr = QStringLiteral("customer_info_check");
+    QString gcustomcountstr = QStringLiteral("building_tree_check");
+    int gisprepayment = 1, gcompanyid = 0, gVendorid = 0, guints = 0;
+    int gisforward = 0, gforwardport = 0;
+    QString gforwardaddr, gVendorCardkey;
+    QString gnfcfiller = QStringLiteral("KKKKKKK");
+    QString AepHost, AepPort, apiKey;
+    QString mCommName = QStringLiteral("com1"), mBaudRate = QStringLiteral("115200"),
+            mDataSize = QStringLiteral("_8"), mStopBits = QStringLiteral("_1"), mParity = QStringLiteral("None");
+    QString FNameIP;
+
+Q_SIGNALS:
+    // The text of the main window's exception label (empty clears it).
+    void exceptLabelChanged(const QString& text);
+
+private:
+    void checkIdle();
+    QString baseCfgPath() const;
+
+    QString m_programDir;
+    std::unique_ptr<db::Pool> m_pool;
+    LogFile m_log;
+    QTimer m_idleTimer;
+    std::atomic<qint64> m_lastActivityMs{0};
+    QElapsedTimer m_clock;
+    int m_exceptRefreshS = 300;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The one way the program tells the operator something. Windows get the
+// desktop implementation (message boxes with the captions "系统提示" and
+// "询问", the notice box); tests install a recording fake.
+#include <QString>
+
+class Notifier
+{
+public:
+    virtual ~Notifier() = default;
+    // A plain notice with one OK button.
+    virtual void showmsg(const QString& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool ask(const QString& text) = 0;
+    // The self-hiding notice box; ms = 0 only hides it.
+    virtual void shownotice(const QString& text, int ms, bool animate) = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Names of the database objects the client uses, the stored procedures with
+// the order of their parameters, work numbers and meter-address conversion.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace schema {
+
+inline constexpr char16_t kShared[] = u"tarn";
+inline constexpr char16_t kCompanyPrefix[] = u"tarn_";
+
+// "tarn_" + alias, or empty when the alias is not a plain identifier.
+QString companySchema(const QString& alias);
+
+// Views chosen at login by the acceptance permission.
+inline constexpr char16_t kCustomerInfo[] = u"customer_info";
+inline constexpr char16_t kCustomerInfoCheck[] = u"customer_info_check";
+inline constexpr char16_t kBuildingTree[] = u"building_tree";
+inline constexpr char16_t kBuildingTreeCheck[] = u"building_tree_check";
+
+struct Procedure
+{
+    QString name;
+    QStringList params; // in the order the procedure declares them
+    bool hasResval = true;
+};
+
+// Every stored procedure the client calls; nullptr for an unknown name.
+const Procedure* procedure(const QString& name);
+const QList<Procedure>& procedures();
+
+// Work number: the operation prefix and the current time as yyMMddhhmmss
+// (`longYear` gives yyyyMMddhhmmss, which some operations use).
+QString workno(const QString& prefix, const QDateTime& at = QDateTime::currentDateTime(), bool longYear = false);
+
+// Meter addresses: decimal in the shared tables, upper-case hexadecimal text
+// without leading zeros for operators (what the server's conv() gives).
+QString addrToHex(quint64 addr);
+std::optional<quint64> hexToAddr(const QString& hex); // accepts lower case and surrounding blanks
+// The concentrator itself as the target of a command row.
+inline constexpr char16_t kHubSelfAddrHex[] = u"CCffffff";
+// Addresses outside the 32-bit range belong to NB-IoT meters.
+inline bool isNbAddress(qint64 addr) { return addr > 4294967296LL || addr < -1; }
+
+} // namespace schema

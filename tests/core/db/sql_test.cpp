@@ -1,0 +1,55 @@
+#include "db/sql.h"
+#include "shell/schema.h"
+
+#include <gtest/gtest.h>
+
+TEST(Sql, QuoteEscapesEverythingThatEndsALiteral)
+{
+    struct Case { QString in; QString out; };
+    const Case cases[] = {
+        {QStringLiteral("O'Brien"), QStringLiteral("'O\\'Brien'")},
+        {QStringLiteral("a\\b"), QStringLiteral("'a\\\\b'")},
+        {QStringLiteral("x\ny\r\0z", 7), QStringLiteral("'x\\ny\\r\\0z'")},
+        {QStringLiteral("\"q\""), QStringLiteral("'\\\"q\\\"'")},
+        {QStringLiteral("张伟"), QStringLiteral("'张伟'")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sql::quote(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Sql, FormatFillsPlaceholdersOutsideLiteralsOnly)
+{
+    EXPECT_EQ(sql::format(u"select '?' , ? , `a?` from t where x = ? and y = ?", {1, QStringLiteral("a'b"), nullptr}),
+              QStringLiteral("select '?' , 1 , `a?` from t where x = 'a\\'b' and y = NULL"));
+    EXPECT_EQ(sql::format(u"v = ?", {QStringLiteral("?")}), QStringLiteral("v = '?'"));
+    EXPECT_EQ(sql::format(u"a=? b=?", {qint64(-5), quint64(18446744073709551615ULL)}),
+              QStringLiteral("a=-5 b=18446744073709551615"));
+}
+
+TEST(Sql, LikeAndIdentifiersAndDecimals)
+{
+    EXPECT_EQ(sql::likeContains(u"50%_\\"), QStringLiteral("'%50\\\\%\\\\_\\\\\\\\%'"));
+    EXPECT_TRUE(sql::isIdentifier(u"demo_1"));
+    for (const char16_t* bad : {u"", u"demo;drop", u"a b", u"d`x", u"演示", u"a-b"}) {
+        EXPECT_FALSE(sql::isIdentifier(bad));
+    }
+    EXPECT_EQ(sql::Value::decimal(QStringLiteral("12.50")).toSql(), QStringLiteral("12.50"));
+    EXPECT_EQ(sql::Value::decimal(QStringLiteral("-3")).toSql(), QStringLiteral("-3"));
+    for (const char* bad : {"1;drop", "", ".", "1.", "0x10", "1e3", "--1"}) {
+        EXPECT_EQ(sql::Value::decimal(QString::fromLatin1(bad)).toSql(), QStringLiteral("NULL")) << bad;
+    }
+}
+
+TEST(Schema, CompanySchemaAndAddresses)
+{
+    EXPECT_EQ(schema::companySchema(QStringLiteral(" demo ")), QStringLiteral("tarn_demo"));
+    EXPECT_TRUE(schema::companySchema(QStringLiteral("demo'; drop")).isEmpty());
+    EXPECT_EQ(schema::addrToHex(3439329279ULL), QStringLiteral("CCFFFFFF"));
+    EXPECT_EQ(schema::hexToAddr(QStringLiteral("ccffffff")).value(), 3439329279ULL);
+    EXPECT_EQ(schema::addrToHex(0x00120000ABCDULL), QStringLiteral("120000ABCD"));
+    EXPECT_FALSE(schema::hexToAddr(QStringLiteral("12G4")).has_value());
+    EXPECT_FALSE(schema::hexToAddr(QStringLiteral("")).has_value());
+    EXPECT_EQ(schema::workno(QStringLiteral("PMED"), QDateTime(QDate(2024, 1, 31), QTime(8, 5, 9))),
+              QStringLiteral("PMED240131080509"));
+    EXPECT_TRUE(schema::isNbAddress(4294967297LL));
+    EXPECT_FALSE(schema::isNbAddress(4294967296LL));
+}

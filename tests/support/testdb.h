@@ -1,0 +1,26 @@
+#pragma once
+// Access to the throwaway MariaDB that the test fixture starts.
+#include "db/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+class TDM_TWO;
+
+namespace testdb {
+
+QString serverDir();
+unsigned port();
+// The client account the fixture creates (loopback TCP, like the program).
+db::ConnParams clientParams(const QString& database = {});
+// The server's root over its socket, for setting up fixtures only.
+db::ConnParams rootParams(const QString& database = {});
+// Runs database/install for a fresh company schema tarn_<alias>.
+bool createCompany(const QString& alias, int companyId, const QStringList& extraArgs = {},
+                   QString* error = nullptr);
+// Runs SQL as root (fixture set-up); false with the error text on failure.
+bool rootExec(const QString& sqlText, QString* error = nullptr, const QString& database = {});
+// Points a session at the company's schema through the client account.
+void connectSession(TDM_TWO& dm, const QString& alias);
+
+} // namespace testdb
