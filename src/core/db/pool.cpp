@@ -55,6 +55,7 @@ PooledConnection Pool::acquire(QString* error, int waitMs)
 {
     std::unique_ptr<Connection> conn;
     ConnParams params;
+    qint64 idleMs = 0;
     {
         std::unique_lock lock(m_mutex);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -70,14 +71,17 @@ PooledConnection Pool::acquire(QString* error, int waitMs)
             m_idle.pop_back();
             if (idle.since.elapsed() > m_idleExpiryMs) continue;
             conn = std::move(idle.conn);
+            idleMs = idle.since.elapsed();
             break;
         }
         ++m_out;
         params = m_params;
     }
     if (conn) {
-        // A pooled connection may have died with the server; check it before use.
-        if (conn->ping()) return PooledConnection(this, std::move(conn));
+        // A connection that sat idle may have died with the server; check it
+        // before use. One just given back is trusted: a ping per statement
+        // would double the round trips of short calls.
+        if (idleMs < kTrustIdleMs || conn->ping()) return PooledConnection(this, std::move(conn));
         conn.reset();
     }
     conn = std::make_unique<Connection>();

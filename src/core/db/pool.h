@@ -51,6 +51,9 @@ public:
     // (`error` then says why). Waits up to `waitMs` when all are out.
     PooledConnection acquire(QString* error = nullptr, int waitMs = 30000);
 
+    // Connections idle for less than this are handed out without a ping.
+    static constexpr qint64 kTrustIdleMs = 1000;
+
     void closeIdle();   // closes every idle connection now
     void expireIdle();  // closes those idle for longer than the expiry
     int openCount() const;

@@ -1,0 +1,200 @@
+#include "billing/charging.h"
+
+#include "db/sql.h"
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+
+using namespace Qt::StringLiterals;
+
+namespace billing {
+
+QStringList payStyleTexts()
+{
+    return {u"现金"_s, u"扫码"_s, u"微信"_s, u"其他"_s, u"其二"_s, u"补水"_s};
+}
+
+QString chargeFailedMessage() { return u"充值失败！是否设置好计价方案？"_s; }
+
+QString chargeUnknownMessage()
+{
+    return u"与数据库的连接中断，无法确认本次充值是否完成，请先在充值日志中核对，不要重复充值！"_s;
+}
+
+int callCustomerCharge(TDM_TWO& dm, int customerId, Money amount, int payStyle)
+{
+    return dm.callproc(u"CUSTOMER_CHARGE"_s,
+                       {{u"workno1"_s, u"charge"_s},
+                        {u"customer_id1"_s, customerId},
+                        {u"value1"_s, sql::Value::decimal(amount.toString())},
+                        {u"username1"_s, dm.globalusername},
+                        {u"userid1"_s, dm.globaluserid}},
+                       payStyle);
+}
+
+std::optional<qint64> ledgerMark(TDM_TWO& dm)
+{
+    Query q;
+    // The primary key answers max(id) without reading the table.
+    if (dm.openRecord(q, u"select ifnull(max(id),0) as maxid from payment_log"_s) != 1) return std::nullopt;
+    return q.intValue(u"maxid");
+}
+
+ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Money amount, int payStyle,
+                            std::optional<qint64> mark)
+{
+    if (!mark) mark = ledgerMark(dm);
+    ChargeResult r;
+    r.code = callCustomerCharge(dm, customerId, amount, payStyle);
+    if (r.code > 0) {
+        r.state = ChargeState::Done;
+        return r;
+    }
+    if (r.code == -2 && mark) {
+        // The call may have committed before the connection broke: a row of
+        // this customer by this operator above the mark is this top-up.
+        Query q;
+        const int n = dm.openRecord(
+            q, sql::format(u"select id from payment_log where id > ? and customer_id = ? and userid = ? "
+                           u"and change_money = ? order by id desc limit 1",
+                           {*mark, customerId, dm.globaluserid, sql::Value::decimal(amount.toString())}));
+        if (n == 1) {
+            r.state = ChargeState::Done;
+            r.code = int(q.intValue(u"id"));
+            return r;
+        }
+        r.state = n == 0 ? ChargeState::Refused : ChargeState::Unknown;
+    } else if (r.code == -2) {
+        r.state = ChargeState::Unknown;
+    }
+    notifier.showmsg(r.state == ChargeState::Unknown ? chargeUnknownMessage() : chargeFailedMessage());
+    return r;
+}
+
+QString batchQuestion(const QString& amountText, int payStyle)
+{
+    const QStringList styles = payStyleTexts();
+    const QString style = payStyle >= 0 && payStyle < styles.size() ? styles[payStyle] : QString();
+    return u"确定要批量购水吗(金额："_s + amountText + u","_s + u"购水方式："_s + u":"_s + style + u")？"_s;
+}
+
+BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
+                        const QString& amountText, int payStyle, const std::function<void(int, int)>& progress)
+{
+    BatchResult res;
+    if (customers.isEmpty()) {
+        notifier.showmsg(u"未选择用户!"_s);
+        res.cancelled = true;
+        return res;
+    }
+    const AmountCheck amount = checkAmount(amountText, true);
+    if (!amount.ok()) {
+        notifier.showmsg(amountMessage(amount.error));
+        res.cancelled = true;
+        return res;
+    }
+    if (payStyle < 0 || payStyle >= kPayStyleCount) payStyle = 0;
+    if (!notifier.ask(batchQuestion(amountText.trimmed(), payStyle))) {
+        res.cancelled = true;
+        return res;
+    }
+    // One mark for the whole run: every row above it that this operator
+    // wrote for a customer is a top-up of this run.
+    std::optional<qint64> mark = ledgerMark(dm);
+    for (int i = 0; i < customers.size(); ++i) {
+        const ChargeResult r = chargeCustomer(dm, notifier, customers[i].id, amount.amount, payStyle, mark);
+        if (!r.ok()) {
+            res.failedIndex = i;
+            res.failedState = r.state;
+            notifier.showmsg(u"充值失败："_s + customers[i].caption + u":"_s + QString::number(i));
+            return res;
+        }
+        ++res.done;
+        if (progress) progress(res.done, int(customers.size()));
+    }
+    notifier.showmsg(u"充值成功"_s);
+    return res;
+}
+
+std::optional<ChargeCustomer> loadChargeCustomer(TDM_TWO& dm, const QString& view, int id)
+{
+    if (!sql::isIdentifier(view)) return std::nullopt;
+    Query q;
+    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where id = ?"_s, {id})) != 1) return std::nullopt;
+    ChargeCustomer c;
+    c.id = int(q.intValue(u"id"));
+    c.chargeId = q.value(u"charge_id");
+    c.name = q.value(u"name");
+    c.address = q.value(u"address");
+    c.mobile = q.value(u"mobile");
+    c.cardNumber = q.value(u"cardnumber");
+    c.ton = q.value(u"ton");
+    c.nodeUpdateTime = q.value(u"node_updatetime");
+    c.saveMoney = q.value(u"save_money");
+    c.curPeriodMoney = q.value(u"curperiodmoney");
+    c.proposedAmount = debtProposal(c.saveMoney);
+    return c;
+}
+
+int searchChargeCustomer(TDM_TWO& dm, const QString& view, const QString& name, const QString& mobile,
+                         const QString& number)
+{
+    if (!sql::isIdentifier(view)) return 0;
+    Query q;
+    // What the operator types is matched literally: a % or _ is not a wildcard.
+    const QString text = u"select id from `"_s + view + u"` where name like "_s + sql::likeContains(name.trimmed()) +
+                         u" and mobile like "_s + sql::likeContains(mobile.trimmed()) + u" and charge_id like "_s +
+                         sql::likeContains(number.trimmed()) + u" limit 2"_s;
+    if (dm.openRecord(q, text) != 1) return 0;
+    return int(q.intValue(u"id"));
+}
+
+bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle)
+{
+    if (customerId <= 0) {
+        notifier.showmsg(u"没有用户!"_s);
+        return false;
+    }
+    const AmountCheck a = checkAmount(amountText, true);
+    if (!a.ok()) {
+        notifier.showmsg(amountMessage(a.error));
+        return false;
+    }
+    if (payStyle < 0 || payStyle >= kPayStyleCount) payStyle = 0;
+    if (!chargeCustomer(dm, notifier, customerId, a.amount, payStyle).ok()) return false;
+    notifier.showmsg(u"充值成功！"_s);
+    return true;
+}
+
+SyncResult sendAccountFrames(Notifier& notifier, const QList<BatchCustomer>& customers,
+                             const std::function<bool(int, QString*)>& send)
+{
+    SyncResult r;
+    if (customers.isEmpty()) {
+        notifier.showmsg(u"未选择用户!"_s);
+        return r;
+    }
+    QString firstWhy;
+    for (const BatchCustomer& c : customers) {
+        QString why;
+        if (send(c.id, &why)) {
+            ++r.sent;
+        } else {
+            if (r.failed.isEmpty()) firstWhy = why;
+            r.failed.append(c.caption);
+        }
+    }
+    if (r.failed.isEmpty()) {
+        notifier.showmsg(u"命令已发送!"_s);
+    } else if (customers.size() == 1) {
+        notifier.showmsg(firstWhy.isEmpty() ? u"命令发送失败!"_s : u"命令发送失败!"_s + u"（"_s + firstWhy + u"）"_s);
+    } else {
+        QString s = u"命令发送失败：%1 个用户未发送，已发送 %2 个。"_s.arg(r.failed.size()).arg(r.sent) +
+                    r.failed.mid(0, 5).join(u"，"_s);
+        if (r.failed.size() > 5) s += u" 等"_s;
+        if (!firstWhy.isEmpty()) s += u"（"_s + firstWhy + u"）"_s;
+        notifier.showmsg(s);
+    }
+    return r;
+}
+
+} // namespace billing

@@ -1,0 +1,87 @@
+#pragma once
+// The billing commands of the main window: each handler opens its window
+// (created on first use and kept) or does its work in place, on the
+// selection the main window hands it. The main window connects ActCharge,
+// ActChargeQry, ActPricingMode, ActCustomerAdd, ActCustomerManage,
+// ActUpdateCustomer, ActCustomerDel, ActClearChargeID, ActCardSystemAdd,
+// ActSyscMoney and ActSyscMoneyCfg to the functions of the same role.
+#include "billing/accounts.h"
+#include "billing/charging.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+class TDM_TWO;
+class Notifier;
+class TFrmCharge;
+class TFrmCustomer;
+class TFrmAccountInfo;
+class TFrmPriceGroup;
+class TFrmMain;
+
+// What the customer list has selected.
+struct CustomerSelection
+{
+    int selectedId = 0;         // the selected row's customer, 0 for none
+    QString selectedCaption;
+    bool multiSelect = false;   // the list's tick mode
+    QList<billing::BatchCustomer> ticked; // ticked rows, top to bottom
+};
+
+class BillingWindows : public QObject
+{
+    Q_OBJECT
+public:
+    BillingWindows(TDM_TWO& dm, Notifier& n, QWidget* parentWindow);
+    ~BillingWindows() override;
+
+    // "购水充值": the dialog for the selected customer (search mode without
+    // one); in tick mode the batch top-up of the ticked customers.
+    void actCharge(const CustomerSelection& sel);
+    // "充值写卡": the top-up dialog for the selected customer, then the card
+    // is written whatever the dialog's result (`writeCard(id)`, the card
+    // writer's work).
+    void actWriteCard(const CustomerSelection& sel, const std::function<void(int)>& writeCard);
+    // "筛选充值": the dialog for each id of the comma-separated list in turn.
+    void actChargeQry(const QString& idList);
+    // "价格方案".
+    void actPricingMode();
+    // "添加用户" (mode 1), "用户管理" / "更新用户" (mode 2). The saved
+    // customer's id, 0 when nothing was saved.
+    int actCustomer(int mode, const CustomerSelection& sel);
+    // "删除用户" and "清除缴费编号": the removed or cleared customer ids.
+    QList<int> actCustomerDel(const CustomerSelection& sel);
+    QList<int> actClearChargeID(const CustomerSelection& sel);
+    // "系统开户": the new customer's id, 0 when none. `writeCard(id, withCharge)`
+    // writes the open-account card when the card writer is available.
+    int actCardSystemAdd(const std::function<void(int, bool)>& writeCard = {});
+    // "同步第三方充值" (0xA8) and "同步第三方金额配置" (0xAB).
+    billing::SyncResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
+
+    TFrmCharge* chargeDialog();
+    TFrmCustomer* customerDialog();
+    TFrmAccountInfo* accountDialog();
+    TFrmPriceGroup* priceGroupDialog();
+
+Q_SIGNALS:
+    // A customer's money or data changed: the list should reload the row.
+    void customerChanged(int customerId);
+    void customersRemoved(const QList<int>& ids);
+
+private:
+    static QList<billing::CustomerRef> refs(const CustomerSelection& sel);
+    TDM_TWO& m_dm;
+    Notifier& m_n;
+    QPointer<QWidget> m_parent;
+    TFrmCharge* m_charge = nullptr;
+    TFrmCustomer* m_customer = nullptr;
+    TFrmAccountInfo* m_account = nullptr;
+    TFrmPriceGroup* m_priceGroup = nullptr;
+};
+
+// Connects the billing commands of the main window to a BillingWindows owned
+// by it (the customer list supplies the selection and the row captions).
+// The commands open once they are marked implemented in the command table.
+BillingWindows* installBillingCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier);

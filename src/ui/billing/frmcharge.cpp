@@ -1,0 +1,176 @@
+#include "billing/frmcharge.h"
+
+#include "billing/charging.h"
+#include "billing/uihelpers.h"
+#include "shell/captions.h"
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+#include "shell/strings.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+{
+    setObjectName(u"TFrmCharge"_s);
+    setWindowTitle(u"充值"_s);
+    auto ro = [this](int maxLength) {
+        auto* e = new QLineEdit(this);
+        e->setReadOnly(true);
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    m_name = ro(64);
+    m_address = ro(255);
+    m_card = ro(32);
+    m_mobile = ro(32);
+    m_number = ro(32);
+    auto caption = [](int id, const QString& fallback) {
+        const QString t = Str::text(id);
+        return t.isEmpty() ? fallback : t;
+    };
+    auto* info = new QGroupBox(u"用户信息"_s, this);
+    auto* f1 = new QFormLayout(info);
+    f1->addRow(uihelpers::label(this, u"LabelName"_s, caption(20300, u"用户名称:"_s)), m_name);
+    f1->addRow(uihelpers::label(this, u"LabelAddress"_s, caption(20301, u"用户地址:"_s)), m_address);
+    f1->addRow(uihelpers::label(this, u"LabelCard"_s, caption(20302, u"身份证号码:"_s)), m_card);
+    f1->addRow(uihelpers::label(this, u"LabelMobile"_s, caption(20303, u"电话号码:"_s)), m_mobile);
+    f1->addRow(uihelpers::label(this, u"LabelNumber"_s, caption(20304, u"缴费编号:"_s)), m_number);
+
+    m_balance = new QLabel(this);
+    m_period = new QLabel(this);
+    m_readDate = new QLabel(this);
+    m_reading = new QLabel(this);
+    auto* other = new QGroupBox(u"其他资料"_s, this);
+    auto* f2 = new QFormLayout(other);
+    f2->addRow(uihelpers::label(this, u"LabelBalance"_s, u"剩余金额："_s), m_balance);
+    f2->addRow(uihelpers::label(this, u"LabelPeriod"_s, u"本期消费："_s), m_period);
+    f2->addRow(uihelpers::label(this, u"LabelReadDate"_s, u"最后抄数日期："_s), m_readDate);
+    f2->addRow(uihelpers::label(this, u"LabelReading"_s, u"最后抄数："_s), m_reading);
+
+    m_amount = uihelpers::digitsEdit(this, 10);
+    m_styles = new QButtonGroup(this);
+    auto* stylesBox = new QGroupBox(u"付款方式"_s, this);
+    auto* sg = new QGridLayout(stylesBox);
+    const QStringList styles = billing::payStyleTexts();
+    for (int i = 0; i < styles.size(); ++i) {
+        auto* r = new QRadioButton(styles[i], stylesBox);
+        m_styles->addButton(r, i);
+        sg->addWidget(r, i / 3, i % 3);
+    }
+    m_ok = uihelpers::button(this, u"BtnOk"_s, u"确定"_s);
+    m_print = uihelpers::button(this, u"BtnOkPrint"_s, u"确定并打印"_s);
+    // The receipt needs the print window, which this program does not have yet.
+    m_print->setEnabled(false);
+    m_cancel = uihelpers::button(this, u"BtnCancel"_s, u"取消"_s);
+    auto* money = new QGroupBox(u"充值金额"_s, this);
+    auto* mg = new QVBoxLayout(money);
+    auto* amountRow = new QFormLayout;
+    amountRow->addRow(uihelpers::label(this, u"LabelAmount"_s, u"金额(元)："_s), m_amount);
+    mg->addLayout(amountRow);
+    mg->addWidget(stylesBox);
+    mg->addLayout(uihelpers::buttonRow({m_ok, m_print, m_cancel}));
+
+    connect(m_ok, &QPushButton::clicked, this, &TFrmCharge::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* e : {m_name, m_mobile, m_number}) e->installEventFilter(this);
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(info);
+    root->addWidget(other);
+    root->addWidget(money);
+    applyCaptionFile(this);
+}
+
+void TFrmCharge::setCustomerId(int id)
+{
+    m_amount->clear();
+    setPayStyle(0);
+    for (QLineEdit* e : {m_name, m_address, m_card, m_mobile, m_number}) e->clear();
+    for (QLabel* l : {m_balance, m_period, m_readDate, m_reading}) l->clear();
+    m_id = id;
+    if (id > 0) {
+        setSearchMode(false);
+        bind(id);
+        m_amount->setFocus();
+    } else if (id == kAmountOnly) {
+        setSearchMode(false);
+        m_amount->setFocus();
+    } else {
+        m_id = 0;
+        setSearchMode(true);
+        m_number->setFocus();
+    }
+}
+
+void TFrmCharge::setSearchMode(bool on)
+{
+    m_searching = on;
+    for (QLineEdit* e : {m_name, m_mobile, m_number}) e->setReadOnly(!on);
+    setStyleSheet(on ? u"QDialog#TFrmCharge { background-color: yellow; }"_s : QString());
+}
+
+void TFrmCharge::bind(int id)
+{
+    const auto c = billing::loadChargeCustomer(m_dm, m_dm.gcustominfostr, id);
+    if (!c) {
+        m_id = 0;
+        m_n.showmsg(u"网络或数据库错误！"_s);
+        return;
+    }
+    m_id = c->id;
+    m_name->setText(c->name);
+    m_address->setText(c->address);
+    m_card->setText(c->cardNumber);
+    m_mobile->setText(c->mobile);
+    m_number->setText(c->chargeId);
+    m_balance->setText(c->saveMoney);
+    m_period->setText(c->curPeriodMoney);
+    m_readDate->setText(c->nodeUpdateTime);
+    m_reading->setText(c->ton);
+    if (c->proposedAmount) m_amount->setText(QString::number(*c->proposedAmount));
+}
+
+void TFrmCharge::search()
+{
+    if (!m_searching) return;
+    const QString name = m_name->text().trimmed(), mobile = m_mobile->text().trimmed(),
+                  number = m_number->text().trimmed();
+    const int id = billing::searchChargeCustomer(m_dm, m_dm.gcustominfostr, name, mobile, number);
+    if (id > 0) bind(id);
+}
+
+bool TFrmCharge::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && m_searching) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && !edit->text().trimmed().isEmpty()) search();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+QString TFrmCharge::amountText() const { return m_amount->text().trimmed(); }
+int TFrmCharge::payStyle() const { return qMax(0, m_styles->checkedId()); }
+void TFrmCharge::setPayStyle(int style)
+{
+    if (auto* b = m_styles->button(style)) b->setChecked(true);
+}
+
+void TFrmCharge::confirm()
+{
+    if (m_id == kAmountOnly) {
+        accept();
+        return;
+    }
+    if (billing::confirmCharge(m_dm, m_n, m_id, amountText(), payStyle())) accept();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The top-up dialog "充值". Its mode is the customer id set by the caller:
+// above 0 a bound customer, -99 amount and payment type only (the batch
+// top-up), anything else the search mode. The work is billing/charging.h.
+#include <QDialog>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDM_TWO;
+class Notifier;
+
+class TFrmCharge : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kAmountOnly = -99;
+
+    TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent = nullptr);
+    void setCustomerId(int id);
+    int customerId() const { return m_id; }
+
+    // "确定"; printing comes with the receipt window.
+    void confirm();
+    // Search mode: leaving a search field with text looks the customer up.
+    void search();
+
+    QString amountText() const;
+    int payStyle() const;
+    void setPayStyle(int style);
+    QLineEdit* amountEdit() const { return m_amount; }
+    QLineEdit* nameEdit() const { return m_name; }
+    QLineEdit* mobileEdit() const { return m_mobile; }
+    QLineEdit* numberEdit() const { return m_number; }
+    QLabel* balanceLabel() const { return m_balance; }
+    QPushButton* printButton() const { return m_print; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void bind(int id);
+    void setSearchMode(bool on);
+    TDM_TWO& m_dm;
+    Notifier& m_n;
+    int m_id = 0;
+    bool m_searching = false;
+    QLineEdit *m_name, *m_address, *m_card, *m_mobile, *m_number, *m_amount;
+    QLabel *m_balance, *m_period, *m_readDate, *m_reading;
+    QButtonGroup* m_styles;
+    QPushButton *m_ok, *m_print, *m_cancel;
+};

@@ -1,0 +1,188 @@
+// Top-ups under concurrency and under a server that dies: no update lost,
+// none recorded twice, the operator told which customer failed.
+#include "billing/charging.h"
+#include "billingdb.h"
+#include "support/recordingnotifier.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using billingtest::RootDb;
+
+namespace {
+
+TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
+{
+    QString err;
+    ASSERT_TRUE(testdb::createCompany(u"billconc"_s, 5302, {}, &err)) << err.toStdString();
+    RootDb root(u"tarn_billconc"_s);
+    ASSERT_TRUE(root.exec(billingtest::priceFixtureSql()));
+    // Ten customers with different opening balances (one in debt).
+    ASSERT_TRUE(root.exec(billingtest::customersSql(1, 10, u"0"_s) +
+                          u"update customer set save_money = id * 1.11 - 3, sumcharge = id where id > 0;"_s));
+    const db::ResultSet start = root.rows(u"select id, save_money, sumcharge from customer order by id"_s);
+    ASSERT_EQ(start.rowCount(), 10);
+
+    constexpr int kThreads = 8, kCalls = 250;
+    std::atomic<int> ok{0};
+    std::vector<QString> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &ok, &failures] {
+            db::Connection c;
+            if (!c.open(testdb::clientParams(u"tarn_billconc"_s))) {
+                failures[size_t(t)] = c.lastError();
+                return;
+            }
+            for (int i = 0; i < kCalls; ++i) {
+                const int customer = 1 + (i + t) % 10;
+                // Amounts with fen, so a rounding or a lost update shows.
+                const QString amount = QString::number(1 + (i * 7 + t) % 50) + u'.' +
+                                       QString::number(10 + (i + 3 * t) % 90);
+                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE('charge', ?, ?, 'op', ?, "
+                                                 u"@resval1); SELECT @resval1",
+                                                 {i % 6, customer, sql::Value::decimal(amount), 100 + t});
+                std::vector<db::ResultSet> sets;
+                if (c.execAll(text, &sets) != db::Status::Ok || sets.empty() || sets.back().toInt64(0, 0) <= 0) {
+                    failures[size_t(t)] = u"call %1: %2"_s.arg(i).arg(c.lastError());
+                    return;
+                }
+                ++ok;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const QString& f : failures) EXPECT_TRUE(f.isEmpty()) << f.toStdString();
+    EXPECT_EQ(ok.load(), kThreads * kCalls);
+    EXPECT_EQ(root.scalar(u"select count(*) from payment_log"_s), QString::number(kThreads * kCalls));
+
+    for (int r = 0; r < start.rowCount(); ++r) {
+        const QString id = start.text(r, 0);
+        // Balance and total: the opening value plus the customer's ledger rows.
+        EXPECT_EQ(root.scalar(u"select concat_ws(',', c.save_money - "_s + start.text(r, 1) +
+                              u", c.sumcharge - "_s + start.text(r, 2) +
+                              u") from customer c where c.id = "_s + id),
+                  root.scalar(u"select concat_ws(',', sum(change_money), sum(change_money)) from payment_log"
+                              u" where customer_id = "_s + id))
+            << "customer " << id.toStdString();
+        // Every row's balance-before is the balance the previous row left:
+        // each top-up read the balance under the lock, after the one before.
+        EXPECT_EQ(root.scalar(u"select count(*) from (select save_money, "_s + start.text(r, 1) +
+                              u" + ifnull(sum(change_money) over (order by id rows between unbounded preceding"
+                              u" and 1 preceding), 0) as expected from payment_log where customer_id = "_s + id +
+                              u") x where save_money <> expected"_s),
+                  u"0"_s)
+            << "customer " << id.toStdString();
+    }
+}
+
+// A private server of this test's own, so killing it disturbs no other test.
+class PrivateServer
+{
+public:
+    PrivateServer() : m_port(QString::number(testdb::port() + 31)) {}
+    ~PrivateServer() { run({u"stop"_s, m_dir.path()}); }
+    bool start() { return run({u"start"_s, m_dir.path(), m_port}); }
+    bool install(const QString& alias, int companyId)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(testenv::sourceDir() + u"/database/install"_s,
+                {u"--server"_s, m_dir.path(), u"--alias"_s, alias, u"--company-id"_s, QString::number(companyId),
+                 u"--account"_s, u"tarn_kill"_s, u"--password"_s, u"kill_pw"_s});
+        const bool ok = p.waitForFinished(300000) && p.exitCode() == 0;
+        if (!ok) ADD_FAILURE() << p.readAll().toStdString();
+        return ok;
+    }
+    // The server process dies at once, as in a crash or a power cut of the host process.
+    void kill()
+    {
+        QFile f(m_dir.path() + u"/pid"_s);
+        if (f.open(QIODevice::ReadOnly)) {
+            const pid_t pid = pid_t(f.readAll().trimmed().toLongLong());
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    }
+    db::ConnParams rootParams() const
+    {
+        db::ConnParams p;
+        p.host = u"localhost"_s;
+        p.unixSocket = m_dir.path() + u"/sock"_s;
+        p.user = u"root"_s;
+        return p;
+    }
+    QString port() const { return m_port; }
+
+private:
+    bool run(const QStringList& args)
+    {
+        QProcess p;
+        p.start(testenv::sourceDir() + u"/scripts/dbserver"_s, args);
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    }
+    QTemporaryDir m_dir;
+    QString m_port;
+};
+
+TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.install(u"kill1"_s, 5303));
+    constexpr int kCustomers = 400;
+    {
+        RootDb root(u"tarn_kill1"_s, server.rootParams());
+        ASSERT_TRUE(root.ok());
+        ASSERT_TRUE(root.exec(billingtest::priceFixtureSql() + billingtest::customersSql(1, kCustomers, u"1.00"_s)));
+    }
+
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    dm.setconnectiondef(u"127.0.0.1"_s, u"tarn_kill"_s, u"kill_pw"_s, u"tarn_kill1"_s, server.port());
+    dm.globaluserid = 3;
+    dm.globalusername = u"op"_s;
+    QList<billing::BatchCustomer> customers;
+    for (int id = 1; id <= kCustomers; ++id) customers.append({id, u"T"_s + QString::number(id)});
+
+    RecordingNotifier n;
+    std::thread killer;
+    const billing::BatchResult res = billing::chargeBatch(dm, n, customers, u"5"_s, 0, [&](int done, int) {
+        // Kill it while the batch runs on: during one of the next calls.
+        if (done == 100) killer = std::thread([&server] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            server.kill();
+        });
+    });
+    if (killer.joinable()) killer.join();
+    ASSERT_GE(res.failedIndex, 100);
+    EXPECT_EQ(res.done, res.failedIndex);
+    const QString failedCaption = customers[res.failedIndex].caption;
+    ASSERT_FALSE(n.messages.isEmpty());
+    EXPECT_EQ(n.messages.last(), u"充值失败："_s + failedCaption + u":"_s + QString::number(res.failedIndex));
+    // The server was gone, so whether the interrupted call committed could not be checked.
+    EXPECT_EQ(res.failedState, billing::ChargeState::Unknown);
+    EXPECT_EQ(n.messages.first(), billing::chargeUnknownMessage());
+
+    ASSERT_TRUE(server.start());
+    RootDb root(u"tarn_kill1"_s, server.rootParams());
+    ASSERT_TRUE(root.ok());
+    EXPECT_EQ(root.scalar(u"select count(*) from (select customer_id from payment_log group by customer_id"
+                          " having count(*) > 1) x"_s),
+              u"0"_s);
+    // Every top-up reported done is there; beyond them at most the interrupted one.
+    EXPECT_EQ(root.scalar(u"select count(*) from payment_log where customer_id <= "_s + QString::number(res.done)),
+              QString::number(res.done));
+    EXPECT_EQ(root.scalar(u"select count(*) from payment_log where customer_id > "_s +
+                          QString::number(res.failedIndex + 1)),
+              u"0"_s);
+    EXPECT_EQ(root.scalar(u"select count(*) from customer c where save_money <> 1.00 + "
+                          "(select ifnull(sum(change_money),0) from payment_log p where p.customer_id = c.id)"_s),
+              u"0"_s);
+}
+
+} // namespace
