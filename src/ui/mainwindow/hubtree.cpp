@@ -1,0 +1,148 @@
+#include "mainwindow/hubtree.h"
+
+#include "mainwindow/treeicons.h"
+#include "shell/dmtwo.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace mainwindow {
+
+namespace {
+
+QTreeWidgetItem* makeItem(const QString& label, int level, qint64 data, NodeIcons icons)
+{
+    auto* it = new QTreeWidgetItem(QStringList{label});
+    it->setIcon(0, treeIcon(icons));
+    it->setData(0, NodeLevelRole, level);
+    it->setData(0, NodeDataRole, data);
+    it->setData(0, NormalIconRole, icons.normal);
+    it->setData(0, SelectedIconRole, icons.selected);
+    it->setToolTip(0, label);
+    return it;
+}
+
+} // namespace
+
+HubTreeView::HubTreeView(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void HubTreeView::mousePressEvent(QMouseEvent* e)
+{
+    if (busy && busy() && e->button() == Qt::LeftButton) return;
+    QTreeWidget::mousePressEvent(e);
+}
+
+void HubTreeView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (busy && busy()) return;
+    QTreeWidget::mouseDoubleClickEvent(e);
+}
+
+void HubTreeView::keyPressEvent(QKeyEvent* e)
+{
+    if (busy && busy()) {
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Right: return;
+        default: break;
+        }
+        if (!e->text().isEmpty()) return; // keyboard search would move the selection too
+    }
+    QTreeWidget::keyPressEvent(e);
+}
+
+THubTree::THubTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_notifier(notifier), m_view(new HubTreeView(this))
+{
+    setObjectName(u"TVHubPanel"_s);
+    m_view->setObjectName(u"TVHub"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    connect(m_view, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { onCurrentChanged(cur); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QTreeWidgetItem* it = m_view->itemAt(pos); it && !(m_view->busy && m_view->busy()))
+            m_view->setCurrentItem(it);
+        Q_EMIT contextMenuRequested(m_view->viewport()->mapToGlobal(pos));
+    });
+}
+
+int THubTree::load()
+{
+    const HubTreeData data = loadHubTree(m_dm);
+    {
+        const QSignalBlocker block(m_view);
+        m_view->clear();
+        auto* root = makeItem(rootLabel(), 0, 0, {1, 2});
+        QList<QTreeWidgetItem*> hubs;
+        hubs.reserve(qsizetype(data.hubs.size()));
+        for (const HubNode& h : data.hubs) {
+            auto* hub = makeItem(h.label, 1, h.id, h.icons);
+            QList<QTreeWidgetItem*> cols;
+            cols.reserve(qsizetype(h.collectors.size()));
+            for (const CollectorNode& c : h.collectors) cols << makeItem(c.label, 2, c.id, {3, 2});
+            hub->addChildren(cols);
+            hubs << hub;
+        }
+        root->addChildren(hubs);
+        m_view->addTopLevelItem(root);
+        root->setExpanded(true);
+    }
+    // Selecting the root is what shows the hub list.
+    m_view->setCurrentItem(nullptr);
+    m_view->setCurrentItem(m_view->topLevelItem(0));
+    Q_EMIT loaded(data.result);
+    return data.result;
+}
+
+int THubTree::currentLevel() const
+{
+    const QTreeWidgetItem* it = m_view->currentItem();
+    return it ? it->data(0, NodeLevelRole).toInt() : -1;
+}
+
+qint64 THubTree::currentId() const
+{
+    const QTreeWidgetItem* it = m_view->currentItem();
+    return it ? it->data(0, NodeDataRole).toLongLong() : 0;
+}
+
+QString THubTree::currentLabel() const
+{
+    const QTreeWidgetItem* it = m_view->currentItem();
+    return it ? it->text(0) : QString();
+}
+
+qint64 THubTree::currentHubId() const
+{
+    const QTreeWidgetItem* it = m_view->currentItem();
+    if (!it) return 0;
+    const int level = it->data(0, NodeLevelRole).toInt();
+    if (level == 2 && it->parent()) return it->parent()->data(0, NodeDataRole).toLongLong();
+    return level == 1 ? it->data(0, NodeDataRole).toLongLong() : 0;
+}
+
+void THubTree::onCurrentChanged(QTreeWidgetItem* current)
+{
+    if (!current) return;
+    Q_EMIT hubActivated(current->data(0, NodeLevelRole).toInt(), current->data(0, NodeDataRole).toLongLong());
+}
+
+} // namespace mainwindow
