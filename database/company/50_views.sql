@@ -82,7 +82,17 @@ select p.id, p.groupid, g.name as groupname, p.name, p.valid_step,
        p.an_money, p.overdraft_money, p.other_money, p.reserve3,
        p.startdate, p.enddate, p.in_using, p.editdate
 from payments p
-join paymentgroups g on g.id = p.groupid;
+join paymentgroups g on g.id = p.groupid
+union all
+-- Customers bound to group 0 ("缺省") are priced by the default group.
+select p.id, 0 as groupid, g.name as groupname, p.name, p.valid_step,
+       p.ton_step1, p.ton_step2, p.ton_step3, p.ton_step4, p.ton_step5,
+       p.rate_step1, p.rate_step2, p.rate_step3, p.rate_step4, p.rate_step5,
+       p.an_money, p.overdraft_money, p.other_money, p.reserve3,
+       p.startdate, p.enddate, p.in_using, p.editdate
+from payments p
+join paymentgroups g on g.id = p.groupid
+where g.in_using = 1;
 
 -- The company's hubs. A hub is online when it reported within a day.
 create or replace sql security invoker view jizhongqi_view as
