@@ -1,0 +1,89 @@
+#include "devices/httpsync.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace devices {
+
+SyncHttpClient::SyncHttpClient(const HttpOptions& options)
+    : m_options(options), m_nam(std::make_unique<QNetworkAccessManager>()),
+      m_ssl(std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration()))
+{
+    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_options.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_options.caFile, QSsl::Pem);
+        if (extra.isEmpty())
+            m_setupError = u"no CA certificate in %1"_s.arg(m_options.caFile);
+        else
+            m_ssl->addCaCertificates(extra);
+    }
+}
+
+SyncHttpClient::~SyncHttpClient() = default;
+
+bool SyncHttpClient::isReady(QString* why) const
+{
+    if (why) *why = m_setupError;
+    return m_setupError.isEmpty();
+}
+
+HttpReply SyncHttpClient::post(const QString& url, const HttpHeaders& headers, const QByteArray& body)
+{
+    HttpReply r;
+    if (!m_setupError.isEmpty()) {
+        r.error = m_setupError;
+        return r;
+    }
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || (u.scheme() != u"http"_s && u.scheme() != u"https"_s) || u.host().isEmpty()) {
+        r.error = u"invalid URL"_s;
+        return r;
+    }
+    QNetworkRequest req(u);
+    req.setSslConfiguration(*m_ssl);
+    req.setTransferTimeout(m_options.connectTimeoutMs);
+    for (const auto& h : headers)
+        req.setRawHeader(h.first, h.second);
+
+    QNetworkReply* reply = m_nam->post(req, body);
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(m_options.timeoutMs);
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    deadline.stop();
+
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    if (timedOut) {
+        r.error = u"time-out"_s;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        r.error = reply->errorString();
+    } else if (r.status < 200 || r.status > 299) {
+        r.error = u"HTTP status %1"_s.arg(r.status);
+    } else {
+        r.completed = true;
+    }
+    // Deleted at once: a worker thread may never return to an event loop
+    // that would run a deferred delete.
+    delete reply;
+    return r;
+}
+
+} // namespace devices

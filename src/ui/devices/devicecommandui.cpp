@@ -1,0 +1,215 @@
+#include "devices/devicecommandui.h"
+
+#include "devices/frmmeterinit.h"
+#include "mainwindow/frmmain.h"
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QProgressDialog>
+
+using namespace Qt::StringLiterals;
+
+namespace devices {
+
+DeviceCommandUi::DeviceCommandUi(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+    : QObject(parent), m_dm(dm), m_notifier(notifier), m_parent(parent),
+      m_config(nbConfigFromSession(dm, dm.programDir()))
+{}
+
+DeviceCommandUi::~DeviceCommandUi() = default;
+
+TFrmMeterInit* DeviceCommandUi::meterInitDialog()
+{
+    if (!m_meterInit) m_meterInit = new TFrmMeterInit(m_dm, m_notifier, m_parent);
+    return m_meterInit;
+}
+
+std::optional<QString> DeviceCommandUi::ask(const QString& prompt, const QString& initial)
+{
+    if (m_prompter) return m_prompter->inputText(prompt, initial);
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(m_parent, u"输入框"_s, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+std::optional<MeterInitValues> DeviceCommandUi::askBaseReading(int customerId, bool continuousVisible)
+{
+    if (m_prompter) return m_prompter->baseReading(customerId, continuousVisible);
+    TFrmMeterInit* dlg = meterInitDialog();
+    dlg->customer_id = customerId;
+    dlg->setContinuousVisible(continuousVisible);
+    dlg->prepare();
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    if (!ok) return std::nullopt;
+    return dlg->values();
+}
+
+void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<CommandTarget>& targets)
+{
+    const CommandAction* a = findCommandAction(actionName);
+    if (!a || a->channel == ActionChannel::QueueQuery || a->channel == ActionChannel::NbQuery) return;
+    if (targets.isEmpty()) {
+        m_notifier.showmsg(multi ? u"未选择用户!"_s : u"未选择用户"_s);
+        return;
+    }
+    const QList<CommandTarget> chosen = multi ? targets : targets.mid(0, 1);
+    BatchPlan plan;
+    if (a->channel == ActionChannel::AccountFrame) {
+        plan.kind = BatchKind::AccountFrame;
+        plan.accountFrame = quint8(a->code);
+    }
+    auto row = [&](const CommandTarget& t, int value, int flag = 0, const QString& reason = {},
+                   int extra = 0) {
+        plan.rows.append(CommandRow{t.customerId, t.caption, a->code, value, flag, reason, extra});
+    };
+
+    QString extraMessage;
+    switch (a->input) {
+    case ActionInput::None:
+        for (const CommandTarget& t : chosen)
+            row(t, a->value);
+        break;
+    case ActionInput::WaitTime: {
+        const auto text = ask(u"请输入等待时长"_s, QString());
+        if (!text) return;
+        const auto seconds = parseWaitTime(*text);
+        if (!seconds) {
+            m_notifier.showmsg(u"数据错误"_s);
+            return;
+        }
+        for (const CommandTarget& t : chosen)
+            row(t, *seconds);
+        break;
+    }
+    case ActionInput::ClosingCount: {
+        QStringList skipped;
+        for (const CommandTarget& t : chosen) {
+            const auto text = ask(u"请输入同步购水数"_s, u"8000000"_s);
+            if (!text) {
+                if (!multi) {
+                    m_notifier.showmsg(u"此设备未充值没有发送命令:"_s + t.caption);
+                    return;
+                }
+                skipped << t.caption;
+                continue;
+            }
+            const auto count = parseClosingCount(*text);
+            if (!count) {
+                // What was entered before still goes; the walk ends here.
+                m_notifier.showmsg(u"数据错误"_s);
+                break;
+            }
+            row(t, *count);
+        }
+        if (!skipped.isEmpty()) extraMessage = u"此设备未充值没有发送命令:"_s + skipped.join(u',');
+        break;
+    }
+    case ActionInput::BaseReading: {
+        std::optional<MeterInitValues> reuse;
+        for (const CommandTarget& t : chosen) {
+            std::optional<MeterInitValues> v = reuse;
+            if (!v) v = askBaseReading(t.customerId, multi);
+            if (!v) break; // Cancel ends the walk
+            if (multi && v->continuous) reuse = v;
+            // A single customer gets no sub-meter reading, as the dialog was always used there.
+            row(t, v->newReading, v->autoAdjust ? 1 : 0, v->reason, multi ? v->subReading : 0);
+        }
+        break;
+    }
+    }
+
+    misnbcmd = channelFlagAfter(*a, misnbcmd);
+    plan.nb = misnbcmd;
+    if (plan.rows.isEmpty()) {
+        if (!extraMessage.isEmpty()) m_notifier.showmsg(extraMessage);
+        return;
+    }
+    runRows(*a, multi, std::move(plan), extraMessage);
+}
+
+void DeviceCommandUi::runQueryAction(QStringView actionName, const QString& idList)
+{
+    const CommandAction* a = findCommandAction(actionName);
+    if (!a) return;
+    const auto ids = parseIdList(idList);
+    if (!ids) {
+        m_notifier.showmsg(u"数据错误"_s);
+        return;
+    }
+    if (ids->isEmpty()) return;
+
+    if (a->channel == ActionChannel::QueueQuery) {
+        const std::optional<int> valve = a->code == CmdValve ? std::optional<int>(a->value) : std::nullopt;
+        const QueueBatchResult r = queueQueryBatch(m_dm, m_dm.globalusername, a->code, valve, *ids);
+        m_notifier.showmsg(queueBatchMessage(*a, r));
+        return;
+    }
+    if (a->channel != ActionChannel::NbQuery) return;
+    QList<qint64> wide;
+    for (int id : *ids)
+        wide << id;
+    const QList<CommandTarget> targets = targetsFor(m_dm, wide);
+    BatchPlan plan;
+    plan.nb = true; // straight to the NB channel, whatever the channel flag says
+    for (const CommandTarget& t : targets) {
+        const auto v = askBaseReading(t.customerId, false);
+        if (!v) break;
+        plan.rows.append(
+            CommandRow{t.customerId, t.caption, a->code, v->newReading, v->autoAdjust ? 1 : 0, v->reason, 0});
+    }
+    if (plan.rows.isEmpty()) return;
+    runRows(*a, true, std::move(plan));
+}
+
+void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan, const QString& extraMessage)
+{
+    CommandBatchJob job(m_dm, m_config, m_dm.globalusername, std::move(plan));
+    QProgressDialog progress(u"正在发送命令..."_s, u"取消"_s, 0, int(job.plan().rows.size()), m_parent);
+    progress.setWindowTitle(a.caption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(multi ? 300 : 800);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    QEventLoop loop;
+    connect(&job, &CommandBatchJob::progress, &progress,
+            [&progress](int done, int) { progress.setValue(done); });
+    connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.cancel(); });
+    connect(&job, &CommandBatchJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    if (job.isRunning()) loop.exec();
+    job.wait();
+    progress.close();
+    m_last = job.result();
+
+    QString message = batchMessage(a, multi, job.plan(), m_last);
+    if (!extraMessage.isEmpty())
+        message = message.isEmpty() ? extraMessage : message + u"\n"_s + extraMessage;
+    if (!message.isEmpty()) m_notifier.showmsg(message);
+}
+
+} // namespace devices
+
+// ===================================================================== main window
+
+namespace devices {
+
+DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier)
+{
+    auto* ui = new DeviceCommandUi(dm, notifier, &mainWindow);
+    for (const CommandAction& a : commandActions()) {
+        if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) continue;
+        if (a.name == u"ActPicGet"_s) continue; // the picture window's command
+        const QString name = a.name;
+        mainWindow.setCommandHandler(name, [ui, &mainWindow, &dm, name] {
+            const mainwindow::CustomerSelection sel = mainWindow.customerSelection();
+            ui->runAction(name, sel.multi, targetsFor(dm, sel.ids));
+        });
+    }
+    return ui;
+}
+
+} // namespace devices
