@@ -39,7 +39,10 @@ bool createCompany(const QString& alias, int companyId, const QStringList& extra
     QStringList args{QStringLiteral("--server"), serverDir(), QStringLiteral("--alias"), alias,
                      QStringLiteral("--company-id"), QString::number(companyId)};
     args << extraArgs;
-    proc.start(testenv::sourceDir() + QStringLiteral("/database/install"), args);
+    // Installs touch the shared schema; tests running at once take turns.
+    args.prepend(testenv::sourceDir() + QStringLiteral("/database/install"));
+    args.prepend(serverDir() + QStringLiteral(".install.lock"));
+    proc.start(QStringLiteral("flock"), args);
     if (!proc.waitForFinished(300000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         if (error) *error = QString::fromUtf8(proc.readAll()) + proc.errorString();
         return false;

@@ -203,6 +203,8 @@ DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifi
     for (const CommandAction& a : commandActions()) {
         if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) continue;
         if (a.name == u"ActPicGet"_s) continue; // the picture window's command
+        // The money frames are sent by the top-up side, which reports per customer.
+        if (a.name == u"ActSyscMoney"_s || a.name == u"ActSyscMoneyCfg"_s) continue;
         const QString name = a.name;
         mainWindow.setCommandHandler(name, [ui, &mainWindow, &dm, name] {
             const mainwindow::CustomerSelection sel = mainWindow.customerSelection();

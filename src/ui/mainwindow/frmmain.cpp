@@ -1,5 +1,8 @@
 #include "mainwindow/frmmain.h"
 
+#include "billing/billingwindows.h"
+#include "devices/devicecommandui.h"
+
 #include "mainwindow/areatree.h"
 #include "mainwindow/hubtree.h"
 #include "mainwindow/listsview.h"
@@ -153,6 +156,9 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     createStatusBar();
     // The lists at work: loads, summaries, sorting, list and search commands.
     new mainwindow::TMainLists(*this);
+    // Device commands first: the top-up side owns the money frames.
+    devices::installDeviceCommands(*this, m_dm, m_notifier);
+    installBillingCommands(*this, m_dm, m_notifier);
 
     // Until the session starts every command is closed.
     updateCommandStates();

@@ -101,9 +101,9 @@ TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 
     // A handler for a command not yet marked as built keeps it closed.
     bool ran = false;
-    w.setCommandHandler(u"ActCharge", [&ran] { ran = true; });
-    EXPECT_FALSE(w.isCommandOpen(u"ActCharge"));
-    EXPECT_FALSE(w.action(u"ActCharge")->isEnabled());
+    w.setCommandHandler(u"ActRefunds", [&ran] { ran = true; });
+    EXPECT_FALSE(w.isCommandOpen(u"ActRefunds"));
+    EXPECT_FALSE(w.action(u"ActRefunds")->isEnabled());
 }
 
 TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
@@ -121,8 +121,10 @@ TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
     EXPECT_TRUE(w.action(u"ActRefreshbuild")->isEnabled());
     EXPECT_TRUE(w.action(u"ActSDReLoad")->isEnabled());
     EXPECT_TRUE(w.action(u"ActHubControlPad")->isVisible()); // administrator
-    EXPECT_FALSE(w.action(u"ActCharge")->isEnabled());       // not built yet
-    EXPECT_TRUE(w.action(u"ActCharge")->isVisible());
+    EXPECT_TRUE(w.action(u"ActCharge")->isEnabled());
+    EXPECT_TRUE(w.action(u"ActValveClose")->isEnabled());
+    EXPECT_FALSE(w.action(u"ActRefunds")->isEnabled()); // not built yet
+    EXPECT_TRUE(w.action(u"ActRefunds")->isVisible());
     EXPECT_FALSE(w.action(u"ActSdCompare")->isEnabled()); // its window is not built yet
     EXPECT_EQ(w.listModel(TFrmMain::ListSlot::Customers)->columnCount(), 49);
     EXPECT_EQ(w.listModel(TFrmMain::ListSlot::HubList)->columnCount(), 25);
