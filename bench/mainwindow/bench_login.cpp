@@ -1,0 +1,65 @@
+// From the login's OK to the main window shown with both trees loaded, for a
+// company of 2,000 areas of 10 blocks and 100,000 customers, against the tree
+// queries alone run by the mariadb command-line client.
+#include "benchsupport.h"
+#include "mainwindow/areatree.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/trees.h"
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+class SilentNotifier : public Notifier
+{
+public:
+    void showmsg(const QString& t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
+    bool ask(const QString&) override { return false; }
+    void shownotice(const QString&, int, bool) override {}
+};
+
+const char16_t kHubQuery[] =
+    u"select jizhongqi_view.id,jizhongqi_view.alias,jizhongqi_view.mac_addr,jizhongqi_view.is_online,"
+    u"jizhongqi_view.is_check,jizhongqi_count.counts from jizhongqi_view left join jizhongqi_count on "
+    u"jizhongqi_count.jizhongqi_id = jizhongqi_view.jizhongqi_id order by jizhongqi_view.alias, "
+    u"jizhongqi_view.mac_addr;"
+    u"select collector_id,jizhongqi_id,alias from collector_customer order by jizhongqi_id,collector_id;";
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    SilentNotifier note;
+    const db::ConnParams p = bench::params();
+
+    auto once = [&] {
+        TDM_TWO dm(dir.path());
+        dm.ipaddr = p.host;
+        dm.loginuser = p.user;
+        dm.loginpassword = p.password;
+        dm.strport = QString::number(p.port);
+        QElapsedTimer t;
+        t.start();
+        // What the login thread does after OK, then the main window's show.
+        if (dm.getpermisson(QStringLiteral("admin"), QStringLiteral("admin123"), bench::alias()) != 1) {
+            std::fprintf(stderr, "login failed\n");
+            std::exit(1);
+        }
+        TFrmMain w(dm, note);
+        w.show();
+        QCoreApplication::processEvents();
+        const double s = t.nsecsElapsed() / 1e9;
+        return s;
+    };
+    double total = 1e30;
+    for (int i = 0; i < 3; ++i) total = std::min(total, once());
+
+    const QString raw = mainwindow::AreaTree::querySql(QStringLiteral("building_tree")) + QStringLiteral(";") +
+                        QString::fromUtf16(kHubQuery);
+    const double cli = bench::bestOf(3, [&] { bench::cliSeconds(raw); });
+    std::printf("BENCH login total_s=%.3f raw_s=%.3f ratio=%.2f\n", total, cli, total / cli);
+    return 0;
+}

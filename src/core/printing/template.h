@@ -1,0 +1,89 @@
+#pragma once
+// Receipt and bill templates: HTML files with a small, safe fill-in language.
+//
+//   {{ expression }}                     a value, HTML-escaped
+//   {{#each ADODetail}} … {{/each}}      repeated for each row of a dataset
+//   <span data-name="memo39">…</span>    a named text object the client sets
+//   <meta name="page" content="80x120mm; margins 3mm; page-numbers">
+//
+// Expressions are literals ('text', 12, 3.5), fields (ADOMaster.name, or a
+// bare column of the innermost repeated row, else of ADOMaster's first row),
+// the variables customerid and <currentindex>, calls of whitelisted
+// functions, + - * / over exact decimals (NULL counts as 0), & joining text,
+// and parentheses. Functions, case-insensitive: calcwaterrate, MoneyCn,
+// MoneyCn1, GetPayStyle, number(x[, decimals]), date(x, 'format'),
+// now(['format']), sum(Dataset.column), count(Dataset), iif(x, a, b), trim(x).
+// There is no scripting and no SQL: the datasets always come from the
+// client, so an operator-edited file can neither run code nor queries.
+// A named object's element holds plain text only (no nested element of the
+// same tag).
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace db { class ResultSet; }
+
+namespace printing {
+
+// Plain rows of one dataset; NULL cells are empty text.
+struct Dataset
+{
+    QStringList columns;
+    QList<QStringList> rows;
+
+    int columnIndex(QStringView name) const; // case-insensitive, -1 if absent
+    static Dataset fromResultSet(const db::ResultSet& rs);
+};
+
+struct PageSetup
+{
+    QString sizeName = QStringLiteral("A4"); // "A4", "A5", "B5", "A3", "Letter"; empty: custom
+    double widthMm = 210;   // portrait width
+    double heightMm = 297;  // portrait height
+    bool landscape = false;
+    double marginLeftMm = 10, marginTopMm = 10, marginRightMm = 10, marginBottomMm = 10;
+    bool pageNumbers = false;
+};
+
+// Reads the page setup of a template's <meta name="page" content="…">; an
+// absent meta gives A4 portrait with 10 mm margins.
+std::optional<PageSetup> parsePageSetup(const QString& html, QString* error);
+
+class Template
+{
+public:
+    Template() = default;
+    explicit Template(QString html) : m_html(std::move(html)) {}
+    // `fileName` is a plain name inside `dir` (the application's or a
+    // configured template directory, never the working directory). A missing
+    // file gives "<fileName>不存在!".
+    static std::optional<Template> load(const QString& dir, const QString& fileName, QString* error);
+    const QString& html() const { return m_html; }
+private:
+    QString m_html;
+};
+
+// What the client hands to a template.
+struct ReportData
+{
+    QMap<QString, Dataset> datasets; // "ADOMaster", "ADOOther", "ADODetail"
+    QMap<QString, QString> objects;  // named text objects: "memo39" -> operator name
+    QString customerId;
+};
+
+struct FilledReport
+{
+    bool ok = false;
+    QString error; // why the template could not be filled
+    QString html;
+    PageSetup page;
+};
+
+FilledReport fill(const Template& tpl, const ReportData& data);
+
+// Names of the datasets a template may use.
+QStringList datasetNames();
+
+} // namespace printing
