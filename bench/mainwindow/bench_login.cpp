@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     SilentNotifier note;
     const db::ConnParams p = bench::params();
 
+    double login = 1e30;
     auto once = [&] {
         TDM_TWO dm(dir.path());
         dm.ipaddr = p.host;
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "login failed\n");
             std::exit(1);
         }
+        login = std::min(login, t.nsecsElapsed() / 1e9);
         TFrmMain w(dm, note);
         w.show();
         QCoreApplication::processEvents();
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     const QString raw = mainwindow::AreaTree::querySql(QStringLiteral("building_tree")) + QStringLiteral(";") +
                         QString::fromUtf16(kHubQuery);
     const double cli = bench::bestOf(3, [&] { bench::cliSeconds(raw); });
-    std::printf("BENCH login total_s=%.3f raw_s=%.3f ratio=%.2f\n", total, cli, total / cli);
+    // login_s: connecting and checking the operator, Argon2id verification included.
+    std::printf("BENCH login total_s=%.3f raw_s=%.3f ratio=%.2f login_s=%.3f\n", total, cli, total / cli, login);
     return 0;
 }

@@ -1,0 +1,117 @@
+#include "mainwindow/lists.h"
+
+#include "db/sql.h"
+#include "shell/dmtwo.h"
+#include "shell/session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mainwindow {
+
+QString customerView(const TDM_TWO& dm)
+{
+    return sql::isIdentifier(dm.gcustominfostr) ? dm.gcustominfostr : u"customer_info_check"_s;
+}
+
+QString customerAreaSql(const QString& view, qint64 buildingId, qint64 houseId)
+{
+    if (buildingId <= 0) return u"select * from "_s + view + u" where building_id <= 0"_s;
+    QString s = u"select * from "_s + view + u" where building_id = "_s + QString::number(buildingId);
+    if (houseId > 0) s += u" and house_id = "_s + QString::number(houseId);
+    return s;
+}
+
+QString customerReloadSql(const QString& view, qint64 buildingId, qint64 houseId)
+{
+    if (buildingId <= 0)
+        return u"select * from "_s + view + u" where length(charge_id) > 0 and building_id <= 0"_s;
+    return customerAreaSql(view, buildingId, houseId);
+}
+
+QString hubMetersSql(qint64 hubId)
+{
+    // rssi and node_updatetime exist on both sides: the hub link's are meant.
+    return u"select b.watermeter_mac,mac_addr,ton,switch_status,pin_status,bw,factor,preamble,freq_rx,freq_tx,"
+           u"waittime,battery,addtime,company_id,watermeter_logic,jizhongqi_id,b.server_updatetime, "
+           u"b.node_updatetime,b.rssi,rssi_count from watermeter_view as a right join tarn.jizhongqi_watermeter "
+           u"as b on (a.mac_addr = b.watermeter_mac) where watermeter_logic is not null and b.jizhongqi_id = "_s +
+           QString::number(hubId);
+}
+
+QString collectorMetersSql(qint64 collectorId)
+{
+    return u"select b.*,conv(wmmac_addr,10,16) as watermeter_logic from collector_watermeter as a inner join "
+           u"tarn.watermeter_info b on (b.mac_addr = a.wmmac_addr) where a.collector_id = "_s +
+           QString::number(collectorId);
+}
+
+QString hubListSql()
+{
+    return u"select * from jizhongqi_view order by alias, mac_addr"_s;
+}
+
+QString refreshCustomerSql(const QString& view, qint64 id)
+{
+    return u"select *  from "_s + view + u" where id = "_s + QString::number(id);
+}
+
+QString dayStatsSql(qint64 customerId, const QDate& yesterday)
+{
+    // Dates go to the server as yyyy-MM-dd whatever the workstation shows.
+    return sql::format(u"select name,mobile,charge_id,watermeter_logic as meter_macaddr, "
+                       u"(endton - ifnull(startton,0))/rate as tons,endton,ifnull(startton,0) as startton,usedate "
+                       u"from tarn.meter_daylog inner join customer on (customer.watermeter_mac = "
+                       u"tarn.meter_daylog.meter_macaddr) where ifstop = 0 and usedate between ? and ? and id = ? "
+                       u"order by usedate",
+                       {yesterday.addMonths(-1).toString(u"yyyy-MM-dd"_s), yesterday.toString(u"yyyy-MM-dd"_s),
+                        customerId});
+}
+
+QString dayLogSql(qint64 customerId)
+{
+    return u"select * from watermeter_log_view where node_updatetime >= subdate(now(),interval 1 day) and "
+           u"customer_id = "_s +
+           QString::number(customerId) + u" order by node_updatetime desc"_s;
+}
+
+shell::FillOptions customerFill()
+{
+    shell::FillOptions o;
+    o.dataField = u"id"_s;
+    o.online = shell::OnlineRule::Within1440Minutes;
+    return o;
+}
+
+shell::FillOptions meterFill()
+{
+    shell::FillOptions o;
+    o.dataField = u"mac_addr"_s;
+    o.online = shell::OnlineRule::Within1440Minutes;
+    return o;
+}
+
+LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
+{
+    LoadRequest r;
+    r.sql = sqlText;
+    r.orderBy = kCustomerOrder;
+    r.clear = clear;
+    r.kind = ListKind::Customers;
+    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+    r.fill = customerFill();
+    return r;
+}
+
+LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy)
+{
+    LoadRequest r;
+    r.sql = sqlText;
+    r.orderBy = orderBy;
+    r.clear = true;
+    r.kind = ListKind::Meters;
+    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+    r.fill = meterFill();
+    return r;
+}
+
+} // namespace mainwindow

@@ -1,0 +1,46 @@
+#pragma once
+// The statements behind the main window's lists: what each trigger loads,
+// the refresh of one customer and the detail pages, and the load requests
+// built from them. Ids are integers and view names are checked identifiers,
+// so nothing from the operator reaches these texts.
+#include "mainwindow/loader.h"
+
+#include <QDate>
+#include <QString>
+
+class TDM_TWO;
+
+namespace mainwindow {
+
+// The operator's customer view ("customer_info" or "customer_info_check");
+// anything that is not a plain name falls back to the narrower view.
+QString customerView(const TDM_TWO& dm);
+
+// Double-click on an area (houseId 0), a block, or "未分小区" (buildingId <= 0).
+QString customerAreaSql(const QString& view, qint64 buildingId, qint64 houseId);
+// The reload after a customer was added; "未分小区" lists accounts only.
+QString customerReloadSql(const QString& view, qint64 buildingId, qint64 houseId);
+// A hub's meters (the hub link's signal), a collector's meters, the hub list.
+QString hubMetersSql(qint64 hubId);
+QString collectorMetersSql(qint64 collectorId);
+QString hubListSql();
+// One customer re-read for "刷新选择".
+QString refreshCustomerSql(const QString& view, qint64 id);
+// "日统计" for the month up to `yesterday`; "日明细" of the last day.
+QString dayStatsSql(qint64 customerId, const QDate& yesterday);
+QString dayLogSql(qint64 customerId);
+
+// The order every customer load reads in, and those of the meter lists.
+inline const QString kCustomerOrder = QStringLiteral("id");
+inline const QString kHubMeterOrder = QStringLiteral("b.watermeter_mac");
+inline const QString kCollectorMeterOrder = QStringLiteral("b.mac_addr");
+
+// Load requests with the session's page size, unit mode and the list's fill rules.
+LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
+LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
+// Fill rules of the customer list (row data id, online marks).
+shell::FillOptions customerFill();
+// Fill rules of the meter lists (row data mac_addr, online marks).
+shell::FillOptions meterFill();
+
+} // namespace mainwindow

@@ -1,0 +1,625 @@
+#include "mainwindow/loader.h"
+
+#include "db/connection.h"
+#include "shell/dmtwo.h"
+#include "shell/session.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace mainwindow {
+
+// ---------------------------------------------------------------- sums and summaries
+
+bool parseMilli(QStringView text, qint64* out)
+{
+    text = text.trimmed();
+    if (text.isEmpty()) return false;
+    bool neg = false;
+    qsizetype i = 0;
+    if (text[0] == u'-' || text[0] == u'+') {
+        neg = text[0] == u'-';
+        ++i;
+    }
+    qint64 whole = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i].isDigit(); ++i, ++digits) {
+        if (whole > (std::numeric_limits<qint64>::max() / 10 - 10) / 1000) return false;
+        whole = whole * 10 + (text[i].unicode() - u'0');
+    }
+    qint64 frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        for (; i < text.size() && text[i].isDigit(); ++i, ++fracDigits) {
+            const int d = text[i].unicode() - u'0';
+            if (fracDigits < 3)
+                frac = frac * 10 + d;
+            else if (fracDigits == 3)
+                roundUp = d >= 5;
+        }
+    }
+    if (i != text.size() || digits + fracDigits == 0) return false;
+    for (int k = fracDigits; k < 3; ++k) frac *= 10;
+    qint64 v = whole * 1000 + frac + (roundUp ? 1 : 0);
+    *out = neg ? -v : v;
+    return true;
+}
+
+qint64 wholeUnits(qint64 milli)
+{
+    return milli >= 0 ? (milli + 500) / 1000 : -((-milli + 500) / 1000);
+}
+
+QString customerSummary(const QString& lead, qint64 rows, qint64 currentMilli, qint64 totalMilli, bool litres)
+{
+    // A litre is a thousandth of a ton: the litre figures are the sums themselves.
+    if (litres) return session::summaryText(lead, rows, currentMilli, totalMilli, true);
+    return session::summaryText(lead, rows, wholeUnits(currentMilli), wholeUnits(totalMilli), false);
+}
+
+QString meterSummary(const QString& lead, qint64 rows)
+{
+    return lead + u"：%1水表"_s.arg(rows);
+}
+
+// ---------------------------------------------------------------- pages
+
+ColumnNames::ColumnNames(QStringList n) : names(std::move(n))
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QString key = names[i].toLower();
+        if (!index.contains(key)) index.insert(key, i);
+    }
+}
+
+int ColumnNames::indexOf(QStringView name) const
+{
+    return index.value(name.trimmed().toString().toLower(), -1);
+}
+
+RawPage::RawPage(std::shared_ptr<const ColumnNames> columns, int reserveRows)
+    : m_cols(std::move(columns)), m_width(m_cols ? int(m_cols->names.size()) : 0)
+{
+    if (reserveRows > 0) {
+        m_start.reserve(size_t(reserveRows) * size_t(m_width));
+        m_len.reserve(size_t(reserveRows) * size_t(m_width));
+    }
+}
+
+void RawPage::addRow(char** row, const unsigned long* lengths, unsigned columns)
+{
+    for (int c = 0; c < m_width; ++c) {
+        if (unsigned(c) >= columns || !row[c]) {
+            m_start.push_back(-1);
+            m_len.push_back(0);
+            continue;
+        }
+        m_start.push_back(qint32(m_data.size()));
+        m_len.push_back(qint32(lengths[c]));
+        m_data.append(row[c], qsizetype(lengths[c]));
+    }
+    ++m_rows;
+}
+
+bool RawPage::isNull(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_width) return true;
+    return m_start[size_t(row) * size_t(m_width) + size_t(col)] < 0;
+}
+
+QByteArrayView RawPage::bytes(int row, int col) const
+{
+    if (isNull(row, col)) return {};
+    const size_t k = size_t(row) * size_t(m_width) + size_t(col);
+    return QByteArrayView(m_data.constData() + m_start[k], m_len[k]);
+}
+
+QString RawPage::text(int row, int col) const
+{
+    return QString::fromUtf8(bytes(row, col));
+}
+
+// ---------------------------------------------------------------- gate
+
+void LoadGate::setBusy(bool busy)
+{
+    std::lock_guard l(m_m);
+    m_busy = busy;
+    m_cv.notify_all();
+}
+
+bool LoadGate::isBusy() const
+{
+    std::lock_guard l(m_m);
+    return m_busy;
+}
+
+bool LoadGate::waitIdle(const std::atomic_bool& cancel, int checkMs) const
+{
+    std::unique_lock l(m_m);
+    while (m_busy) {
+        if (cancel) return false;
+        // The wait ends on the notification; the timeout only lets a
+        // cancellation through.
+        m_cv.wait_for(l, std::chrono::milliseconds(checkMs));
+    }
+    return !cancel;
+}
+
+// ---------------------------------------------------------------- one load
+
+namespace {
+
+constexpr size_t kRingPages = 10;   // pages read ahead of the consumer
+// Converted pages waiting for the window. The window takes them in batches
+// (one view layout per batch rather than per page), so this holds a few
+// batches' worth.
+constexpr size_t kHandOverPages = 200;
+// The least time between two batches appended to the list.
+constexpr int kBatchGapMs = 40;
+
+struct RingItem
+{
+    std::shared_ptr<RawPage> page;
+    bool last = false;
+    bool failed = false;
+    QString error;
+};
+
+} // namespace
+
+struct LoadRun
+{
+    TDM_TWO* dm = nullptr;
+    QMutex* qryLock = nullptr;
+    ListLoader* loader = nullptr;
+    quint64 generation = 0;
+    LoadRequest req;
+    shell::RowConverter converter;
+    PageQueue<RingItem> ring{kRingPages};
+    std::atomic_bool stop{false};
+    std::atomic_bool producerDone{false};
+    std::shared_ptr<LoadRun> previous;
+
+    std::mutex doneM;
+    std::condition_variable doneCv;
+    bool consumerDone = false;
+
+    std::mutex outM;
+    std::condition_variable outCv;
+    std::deque<LoadedPage> out;
+    bool posted = false;
+
+    void requestStop()
+    {
+        stop = true;
+        ring.abort();
+        std::lock_guard l(outM);
+        outCv.notify_all();
+    }
+    void waitConsumerDone()
+    {
+        std::unique_lock l(doneM);
+        doneCv.wait(l, [&] { return consumerDone; });
+    }
+    void markConsumerDone()
+    {
+        std::lock_guard l(doneM);
+        consumerDone = true;
+        doneCv.notify_all();
+    }
+    // Hands a page to the window; false when the load was stopped.
+    bool handOver(LoadedPage&& p)
+    {
+        std::unique_lock l(outM);
+        outCv.wait(l, [&] { return stop || out.size() < kHandOverPages; });
+        if (stop) return false;
+        out.push_back(std::move(p));
+        if (!posted) {
+            posted = true;
+            ListLoader* target = loader;
+            const quint64 gen = generation;
+            QMetaObject::invokeMethod(target, [target, gen] { target->deliverPages(gen); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+};
+
+TOpendataThread::TOpendataThread(std::shared_ptr<LoadRun> run, QObject* parent)
+    : QThread(parent), m_run(std::move(run))
+{
+    setObjectName(u"TOpendataThread"_s);
+}
+
+TOpendataThread::~TOpendataThread() = default;
+
+namespace {
+
+struct StreamCtx
+{
+    LoadRun* run = nullptr;
+    const QStringList* columns = nullptr;
+    std::shared_ptr<const ColumnNames> names;
+    std::shared_ptr<RawPage> page;
+    int pageSize = 50;
+};
+
+bool takeRow(void* p, char** row, unsigned long* lengths, unsigned n)
+{
+    auto* ctx = static_cast<StreamCtx*>(p);
+    if (ctx->run->stop) return false;
+    if (!ctx->names) ctx->names = std::make_shared<const ColumnNames>(*ctx->columns);
+    if (!ctx->page) ctx->page = std::make_shared<RawPage>(ctx->names, ctx->pageSize);
+    ctx->page->addRow(row, lengths, n);
+    if (ctx->page->rowCount() >= ctx->pageSize) {
+        RingItem item;
+        item.page = std::move(ctx->page);
+        ctx->page.reset();
+        if (!ctx->run->ring.push(std::move(item))) return false;
+    }
+    return !ctx->run->stop;
+}
+
+} // namespace
+
+void TOpendataThread::run()
+{
+    LoadRun& r = *m_run;
+    RingItem last;
+    last.last = true;
+    {
+        QMutexLocker lock(r.qryLock);
+        // The previous load's consumer must be gone before this one reads.
+        if (r.previous) {
+            r.previous->waitConsumerDone();
+            r.previous.reset();
+        }
+        if (!r.stop) {
+            db::PooledConnection c = r.dm->getconnection();
+            if (!c) {
+                last.failed = true;
+                last.error = u"数据库连接失败"_s;
+            } else {
+                // The consumer may hold the reading back for a while (ring full).
+                c->exec(u"set session net_write_timeout = 600"_s);
+                QString text = r.req.sql;
+                if (!r.req.orderBy.isEmpty()) text += u" order by "_s + r.req.orderBy;
+                QStringList columns;
+                StreamCtx ctx;
+                ctx.run = &r;
+                ctx.columns = &columns;
+                ctx.pageSize = std::max(1, r.req.pageSize);
+                r.dm->touchActivity();
+                const db::Status st = c->stream(text, &ctx, &takeRow, &columns);
+                if (st != db::Status::Ok && !r.stop) {
+                    last.failed = true;
+                    last.error = c->lastError();
+                    if (st == db::Status::Unreachable) {
+                        c.discard(); // a lost server is not logged
+                    } else {
+                        r.dm->mylog(2, text + u" 出错:"_s + last.error);
+                    }
+                }
+                last.page = std::move(ctx.page);
+            }
+        }
+        r.producerDone = true;
+    }
+    if (!r.stop) r.ring.push(std::move(last));
+    r.ring.close();
+}
+
+TDealdataThread::TDealdataThread(std::shared_ptr<LoadRun> run, QObject* parent)
+    : QThread(parent), m_run(std::move(run))
+{
+    setObjectName(u"TDealdataThread"_s);
+}
+
+TDealdataThread::~TDealdataThread() = default;
+
+void TDealdataThread::run()
+{
+    LoadRun& r = *m_run;
+    const bool customers = r.req.kind == ListKind::Customers;
+    int number = 1;
+    RingItem item;
+    while (r.ring.pop(&item)) {
+        LoadedPage p;
+        if (item.page && item.page->rowCount() > 0) {
+            const RawPage& page = *item.page;
+            shell::RowBatch batch = r.converter.convert(page, number);
+            number += page.rowCount();
+            p.rows = std::move(batch.rows);
+            if (customers) {
+                const int ton = page.columnIndex(r.req.fill.tonField);
+                const int lastTon = page.columnIndex(r.req.fill.lastTonField);
+                for (int row = 0; row < page.rowCount(); ++row) {
+                    qint64 v = 0;
+                    if (ton >= 0 && parseMilli(page.text(row, ton), &v)) p.tonMilli += v;
+                    if (lastTon >= 0 && parseMilli(page.text(row, lastTon), &v)) p.lastTonMilli += v;
+                }
+            }
+        }
+        p.last = item.last;
+        p.failed = item.failed;
+        p.error = item.error;
+        if (!r.handOver(std::move(p)) || item.last) break;
+    }
+    r.markConsumerDone();
+}
+
+// ---------------------------------------------------------------- the loader
+
+ListLoader::ListLoader(TDM_TWO& dm, QMutex& qryLock, QObject* parent)
+    : QObject(parent), m_dm(dm), m_qryLock(qryLock)
+{
+    qRegisterMetaType<mainwindow::ListKind>();
+}
+
+ListLoader::~ListLoader()
+{
+    stop();
+    waitThreads();
+}
+
+bool ListLoader::isProducing() const
+{
+    return m_run && !m_run->producerDone;
+}
+
+quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableModel* model)
+{
+    stop();
+    auto run = std::make_shared<LoadRun>();
+    run->dm = &m_dm;
+    run->qryLock = &m_qryLock;
+    run->loader = this;
+    run->generation = ++m_generation;
+    run->req = request;
+    run->converter = model->converter(request.fill);
+    run->previous = m_last;
+    m_run = run;
+    m_last = run;
+    m_model = model;
+    m_kind = request.kind;
+    m_tags = model->tags();
+    m_filling = true;
+    m_gate.setBusy(true);
+    m_sinceAppend.invalidate(); // the first page shows at once
+    if (request.clear) {
+        model->clear();
+        if (request.kind == ListKind::Customers) m_totals = {};
+    }
+    m_totals.rows = 0;
+
+    auto* producer = new TOpendataThread(run);
+    auto* consumer = new TDealdataThread(run);
+    for (QThread* t : {static_cast<QThread*>(producer), static_cast<QThread*>(consumer)}) {
+        connect(t, &QThread::finished, t, &QObject::deleteLater);
+        m_threads.removeIf([](const QPointer<QThread>& p) { return p.isNull(); });
+        m_threads.push_back(t);
+    }
+    producer->start();
+    consumer->start();
+    return run->generation;
+}
+
+bool ListLoader::stop()
+{
+    if (!m_run) return false;
+    m_run->requestStop();
+    m_run.reset();
+    const bool was = m_filling;
+    m_filling = false;
+    m_gate.setBusy(false);
+    return was;
+}
+
+void ListLoader::finishCurrent()
+{
+    m_run.reset();
+    m_filling = false;
+    m_gate.setBusy(false);
+}
+
+void ListLoader::deliverPages(quint64 generation)
+{
+    if (!m_run || m_run->generation != generation) return; // a stopped load: its pages are dropped
+    std::shared_ptr<LoadRun> run = m_run;
+    // Pages arriving faster than the window lays out rows are taken together.
+    if (m_sinceAppend.isValid() && m_sinceAppend.elapsed() < kBatchGapMs) {
+        if (!m_batchTimerPending) {
+            m_batchTimerPending = true;
+            QTimer::singleShot(int(kBatchGapMs - m_sinceAppend.elapsed()), this, [this, generation] {
+                m_batchTimerPending = false;
+                deliverPages(generation);
+            });
+        }
+        return;
+    }
+    std::deque<LoadedPage> pages;
+    {
+        std::lock_guard l(run->outM);
+        pages.swap(run->out);
+        run->posted = false;
+        run->outCv.notify_all();
+    }
+    if (pages.empty()) return;
+    // The operator changed the list's columns under the load: its rows no longer fit.
+    if (!m_model || m_model->tags() != m_tags) {
+        stop();
+        return;
+    }
+    const bool customers = m_kind == ListKind::Customers;
+    size_t total = 0;
+    std::vector<qint64> counts;
+    for (const LoadedPage& p : pages) {
+        total += p.rows.size();
+        counts.push_back(qint64(p.rows.size()));
+    }
+    std::vector<shell::ListRow> rows;
+    rows.reserve(total);
+    for (LoadedPage& p : pages) std::move(p.rows.begin(), p.rows.end(), std::back_inserter(rows));
+    if (!rows.empty()) m_model->appendRows(std::move(rows));
+    m_sinceAppend.start();
+    // The running summary still advances page by page.
+    for (size_t k = 0; k < pages.size(); ++k) {
+        const LoadedPage& p = pages[k];
+        if (counts[k] > 0) {
+            m_totals.rows += counts[k];
+            if (customers) {
+                m_totals.tonMilli += p.tonMilli;
+                m_totals.lastTonMilli += p.lastTonMilli;
+            }
+            Q_EMIT summaryChanged(m_kind, summaryText(kLoadingLead));
+            Q_EMIT pageAppended(int(m_totals.rows));
+        }
+        if (p.last) {
+            Q_EMIT summaryChanged(m_kind, summaryText(kTotalLead));
+            finishCurrent();
+            Q_EMIT loadFinished(!p.failed, p.error);
+            return;
+        }
+        if (m_run != run) return; // a slot stopped the load
+    }
+}
+
+QString ListLoader::summaryText(const QString& lead) const
+{
+    if (m_kind == ListKind::Customers)
+        return customerSummary(lead, m_totals.rows, m_totals.currentMilli(), m_totals.tonMilli, m_litres);
+    return meterSummary(lead, m_totals.rows);
+}
+
+void ListLoader::waitThreads()
+{
+    for (const QPointer<QThread>& t : std::as_const(m_threads))
+        if (t) t->wait();
+    m_threads.clear();
+}
+
+// ---------------------------------------------------------------- loaders of other windows
+
+TCommonOpendataThread::TCommonOpendataThread(TDM_TWO& dm, QMutex& commonLock, QString sqlStr, QString orderBy,
+                                             int maxCounts, Proc proc, QObject* parent)
+    : QThread(parent), mSqlStr(std::move(sqlStr)), mMaxCounts(std::max(1, maxCounts)), mCommomproc(std::move(proc)),
+      m_dm(dm), m_lock(commonLock), m_orderBy(std::move(orderBy))
+{
+    setObjectName(u"TCommonOpendataThread"_s);
+}
+
+TCommonOpendataThread::~TCommonOpendataThread()
+{
+    m_stop = true;
+    wait();
+}
+
+namespace {
+
+struct CommonCtx
+{
+    TCommonOpendataThread* self = nullptr;
+    const std::atomic_bool* stop = nullptr;
+    const QStringList* columns = nullptr;
+    std::shared_ptr<const ColumnNames> names;
+    std::unique_ptr<RawPage> page;
+    int pageSize = 50;
+    int count = 0;
+};
+
+void flushCommon(CommonCtx& ctx)
+{
+    if (!ctx.page || ctx.page->rowCount() == 0) return;
+    ctx.count += ctx.page->rowCount();
+    if (ctx.self->mCommomproc) ctx.self->mCommomproc(1, ctx.count, ctx.page.get());
+    ctx.page.reset();
+}
+
+bool takeCommonRow(void* p, char** row, unsigned long* lengths, unsigned n)
+{
+    auto* ctx = static_cast<CommonCtx*>(p);
+    if (*ctx->stop) return false;
+    if (!ctx->names) ctx->names = std::make_shared<const ColumnNames>(*ctx->columns);
+    if (!ctx->page) ctx->page = std::make_unique<RawPage>(ctx->names, ctx->pageSize);
+    ctx->page->addRow(row, lengths, n);
+    if (ctx->page->rowCount() >= ctx->pageSize) flushCommon(*ctx);
+    return !*ctx->stop;
+}
+
+} // namespace
+
+void TCommonOpendataThread::run()
+{
+    QMutexLocker lock(&m_lock);
+    if (mCommomproc) mCommomproc(0, 0, nullptr);
+    CommonCtx ctx;
+    ctx.self = this;
+    ctx.stop = &m_stop;
+    ctx.pageSize = mMaxCounts;
+    db::PooledConnection c = m_dm.getconnection();
+    if (!c) {
+        m_failed = true;
+    } else {
+        QString text = mSqlStr;
+        if (!m_orderBy.isEmpty()) text += u" order by "_s + m_orderBy;
+        QStringList columns;
+        ctx.columns = &columns;
+        const db::Status st = c->stream(text, &ctx, &takeCommonRow, &columns);
+        if (st != db::Status::Ok && !m_stop) {
+            m_failed = true;
+            if (st == db::Status::Unreachable)
+                c.discard();
+            else
+                m_dm.mylog(2, text + u" 出错:"_s + c->lastError());
+        }
+        if (!m_stop) flushCommon(ctx);
+    }
+    if (mCommomproc) mCommomproc(2, ctx.count, nullptr);
+}
+
+namespace {
+
+std::atomic_bool g_jobRunning{false};
+
+class TCommonOpenThread : public QThread
+{
+public:
+    explicit TCommonOpenThread(std::function<void()> job) : m_job(std::move(job))
+    {
+        setObjectName(u"TCommonOpenThread"_s);
+    }
+
+protected:
+    void run() override
+    {
+        if (m_job) m_job();
+        g_jobRunning = false;
+    }
+
+private:
+    std::function<void()> m_job;
+};
+
+} // namespace
+
+bool runinthread(std::function<void()> job, QObject* context, std::function<void()> done)
+{
+    bool expected = false;
+    if (!g_jobRunning.compare_exchange_strong(expected, true)) return false;
+    auto* t = new TCommonOpenThread(std::move(job));
+    if (done) QObject::connect(t, &QThread::finished, context ? context : t, std::move(done));
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
+    return true;
+}
+
+bool isThreadJobRunning()
+{
+    return g_jobRunning;
+}
+
+} // namespace mainwindow

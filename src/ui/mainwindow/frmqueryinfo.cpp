@@ -1,0 +1,137 @@
+#include "mainwindow/frmqueryinfo.h"
+
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace mainwindow {
+
+namespace {
+const QString kTextLabels[] = {u"联系人"_s,   u"手机号码"_s, u"抄表序号"_s, u"缴费编号"_s, u"身份证号码"_s,
+                               u"水表地址码"_s, u"用户地址"_s, u"安装位置"_s, u"基表编号"_s};
+}
+
+TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+{
+    setObjectName(u"FrmQueryInfo"_s);
+    setWindowTitle(u"查询条件"_s);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto addCheck = [&](const QString& label) {
+        auto* c = new QCheckBox(label, this);
+        m_checks.insert(label, c);
+        grid->addWidget(c, row, 0);
+        return c;
+    };
+    for (const QString& label : kTextLabels) {
+        addCheck(label);
+        auto* e = new QLineEdit(this);
+        m_edits.insert(label, e);
+        grid->addWidget(e, row++, 1, 1, 3);
+    }
+    if (m_dm.gisprepayment != 0) {
+        addCheck(u"价格方案"_s);
+        m_price = new QComboBox(this);
+        m_price->addItem(u"缺省"_s);
+        m_priceIds << 0;
+        Query q;
+        const int n = m_dm.openRecord(q, u"select id,name from paymentgroups order by id"_s);
+        for (int i = 0; i < n; ++i, q.next()) {
+            m_price->addItem(q.value(u"name"));
+            m_priceIds << q.intValue(u"id");
+        }
+        m_price->setCurrentIndex(-1);
+        grid->addWidget(m_price, row++, 1, 1, 3);
+    } else {
+        addCheck(u"其他类型"_s);
+        m_other = new QComboBox(this);
+        m_other->addItems({u"无"_s, u"集中开票标示"_s});
+        m_other->setCurrentIndex(-1);
+        grid->addWidget(m_other, row++, 1, 1, 3);
+    }
+    addCheck(u"自定义编号"_s);
+    auto* serialFrom = new QLineEdit(this);
+    m_edits.insert(u"自定义编号"_s, serialFrom);
+    m_serialTo = new QLineEdit(this);
+    grid->addWidget(serialFrom, row, 1);
+    grid->addWidget(new QLabel(u"到"_s, this), row, 2);
+    grid->addWidget(m_serialTo, row++, 3);
+    addCheck(u"立户时间"_s);
+    const QDate today = QDate::currentDate();
+    m_buildFrom = new QDateEdit(today.addDays(-1), this);
+    m_buildTo = new QDateEdit(today, this);
+    m_buildFrom->setCalendarPopup(true);
+    m_buildTo->setCalendarPopup(true);
+    grid->addWidget(m_buildFrom, row, 1);
+    grid->addWidget(new QLabel(u"到"_s, this), row, 2);
+    grid->addWidget(m_buildTo, row++, 3);
+    addCheck(u"是否验收"_s);
+    m_accepted = new QCheckBox(u"已验收"_s, this);
+    m_accepted->setObjectName(u"ChkAccepted"_s);
+    grid->addWidget(m_accepted, row++, 1);
+    addCheck(u"最后更新日期"_s);
+    m_updated = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    m_updated->setDisplayFormat(u"yyyy-MM-dd hh:mm:ss"_s);
+    grid->addWidget(m_updated, row++, 1, 1, 3);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(u"确定"_s, this);
+    auto* cancel = new QPushButton(u"取消"_s, this);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, &TFrmQueryInfo::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(grid);
+    l->addLayout(buttons);
+}
+
+bool TFrmQueryInfo::on(const QString& label) const
+{
+    const QCheckBox* c = m_checks.value(label);
+    return c && c->isChecked();
+}
+
+QueryConditions TFrmQueryInfo::conditions() const
+{
+    QueryConditions c;
+    std::optional<QString>* texts[] = {&c.name,       &c.mobile,  &c.meterReaderNo,   &c.chargeId,  &c.cardNumber,
+                                       &c.meterLogic, &c.address, &c.installPosition, &c.basetableId};
+    for (int i = 0; i < 9; ++i)
+        if (on(kTextLabels[i])) *texts[i] = m_edits.value(kTextLabels[i])->text();
+    if (m_price && on(u"价格方案"_s)) {
+        const int i = m_price->currentIndex();
+        c.priceGroup = i >= 0 && i < m_priceIds.size() ? m_priceIds[i] : -1;
+    }
+    if (m_other && on(u"其他类型"_s)) c.otherType = m_other->currentIndex();
+    if (on(u"自定义编号"_s)) c.serialRange = std::pair(m_edits.value(u"自定义编号"_s)->text(), m_serialTo->text());
+    if (on(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
+    if (on(u"是否验收"_s)) c.accepted = m_accepted->isChecked();
+    if (on(u"最后更新日期"_s)) c.updatedSince = m_updated->dateTime();
+    return c;
+}
+
+void TFrmQueryInfo::accept()
+{
+    if (!conditions().any()) {
+        m_notifier.showmsg(kNoCondition);
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace mainwindow

@@ -1,0 +1,471 @@
+#include "mainwindow/listsview.h"
+
+#include "mainwindow/areatree.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/frmqueryinfo.h"
+#include "mainwindow/frmselectcustomer.h"
+#include "mainwindow/hubtree.h"
+#include "mainwindow/lists.h"
+#include "shell/columnmodel.h"
+#include "shell/dmtwo.h"
+#include "shell/notifier.h"
+#include "shell/settings.h"
+#include "shell/strings.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThread>
+#include <QTreeView>
+#include <QValueAxis>
+
+using namespace Qt::StringLiterals;
+using Slot = TFrmMain::ListSlot;
+
+namespace mainwindow {
+
+namespace {
+
+QPixmap dot(const QColor& c)
+{
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(c);
+    p.setPen(c.darker(140));
+    p.drawEllipse(1, 1, 10, 10);
+    return pm;
+}
+
+std::vector<int> highlightedRows(const QTreeView* view)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : view->selectionModel()->selectedRows()) rows.push_back(i.row());
+    return rows;
+}
+
+} // namespace
+
+TMainLists::TMainLists(TFrmMain& frm)
+    : QObject(&frm), m_frm(frm), m_dm(frm.dm()), m_notifier(frm.notifier())
+{
+    m_loader = new ListLoader(m_dm, frm.qryLock(), this);
+    m_loader->setLitres(frm.litreMode());
+    connect(m_loader, &ListLoader::summaryChanged, this, [this](ListKind kind, const QString& text) {
+        m_frm.setStatusText(kind == ListKind::Customers ? TFrmMain::CustomerSummaryPanel
+                                                         : TFrmMain::MeterSummaryPanel,
+                            text);
+    });
+    connect(m_loader, &ListLoader::loadFinished, this, [this](bool ok, const QString& error) {
+        m_sortDir = 1;
+        if (!ok) m_frm.setStatusText(TFrmMain::CommandPanel, u"加载失败:"_s + error);
+    });
+    frm.setLoadBusyCheck([this] { return m_loader->isFilling(); });
+    frm.setStopLoads([this] { m_loader->stop(); });
+    frm.setSelectionSource([this] { return selection(); });
+    connect(&frm, &TFrmMain::sessionReady, this, [this] { m_loader->setLitres(m_frm.litreMode()); });
+
+    const QVariant offline = QIcon(dot(QColor(0xb0, 0xb0, 0xb0)));
+    const QVariant online = QIcon(dot(QColor(0x2e, 0xa0, 0x43)));
+    for (Slot s : {Slot::Customers, Slot::HubMeters, Slot::CollectorMeters, Slot::HubList}) {
+        QTreeView* view = frm.listView(s);
+        shell::ColumnTableModel* model = frm.listModel(s);
+        if (!view || !model) continue;
+        model->setOnlineDecorations(offline, online);
+        // Coded columns: the customer list sorts them by their text, the others by their number.
+        model->setCodedSortByText(s == Slot::Customers);
+        view->setSortingEnabled(false);
+        view->header()->setSectionsClickable(true);
+        view->header()->setSortIndicatorShown(true);
+        connect(view->header(), &QHeaderView::sectionClicked, this,
+                [this, view](int col) { sortColumn(view, col); });
+    }
+
+    // Icon view of the customer list: the same model, large icons.
+    QTreeView* cv = customerView();
+    cv->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_iconView = new QListView(cv->parentWidget());
+    m_iconView->setObjectName(u"LVCustomerIcons"_s);
+    m_iconView->setViewMode(QListView::IconMode);
+    m_iconView->setIconSize(QSize(32, 32));
+    m_iconView->setResizeMode(QListView::Adjust);
+    m_iconView->setUniformItemSizes(true);
+    m_iconView->setLayoutMode(QListView::Batched);
+    m_iconView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_iconView->setModel(customers());
+    m_iconView->hide();
+    if (QLayout* l = cv->parentWidget()->layout()) l->addWidget(m_iconView);
+    connect(m_iconView, &QAbstractItemView::doubleClicked, this, [this] { m_frm.setReportMode(); });
+    connect(&frm, &TFrmMain::viewModeChanged, this, &TMainLists::setIconMode);
+    connect(cv, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (!i.isValid()) return;
+        if (m_frm.detailVisible()) showDetails(customers()->rowData(i.row()));
+    });
+
+    connect(frm.areaTree(), &TAreaTree::areaActivated, this, &TMainLists::areaActivated);
+    connect(frm.hubTree(), &THubTree::hubActivated, this, &TMainLists::hubActivated);
+    connect(frm.areaTree(), &TAreaTree::customersMoved, this, [this](const QList<qint64>& ids, qint64, qint64) {
+        std::vector<int> rows;
+        for (qint64 id : ids)
+            if (const int r = customers()->findRowData(id); r >= 0) rows.push_back(r);
+        customers()->removeRowsAt(rows);
+    });
+    attachCommands();
+}
+
+TMainLists::~TMainLists()
+{
+    // Workers use the session and the loader's gate: they end before those go.
+    m_closing = true;
+    if (m_locator) {
+        m_locator->cancel();
+        m_locator->wait();
+    }
+    for (const QPointer<QThread>& t : std::as_const(m_fetches))
+        if (t) t->wait();
+}
+
+shell::ColumnTableModel* TMainLists::customers() const
+{
+    return m_frm.listModel(Slot::Customers);
+}
+
+QTreeView* TMainLists::customerView() const
+{
+    return m_frm.listView(Slot::Customers);
+}
+
+void TMainLists::attachCommands()
+{
+    const std::pair<const char16_t*, void (TMainLists::*)()> cmds[] = {
+        {u"ActMultiSwith", &TMainLists::toggleMulti},   {u"ActSelectAll", &TMainLists::selectAll},
+        {u"ActUnselectAll", &TMainLists::unselectAll},  {u"ActSelectArea", &TMainLists::selectArea},
+        {u"ActUnselectArea", &TMainLists::unselectArea}, {u"ActClear", &TMainLists::clearList},
+        {u"ActClearSelect", &TMainLists::clearSelect},  {u"Actrefreshcustom", &TMainLists::refreshCustomer},
+        {u"ActLocate", &TMainLists::locate},            {u"ActQuery", &TMainLists::query},
+        {u"ActSelectImportLV", &TMainLists::batchQuery}, {u"ActImportLV", &TMainLists::importChecked},
+    };
+    for (const auto& [name, fn] : cmds) {
+        const QString n = QString::fromUtf16(name);
+        if (m_frm.action(n)) m_frm.setCommandHandler(n, [this, fn] { (this->*fn)(); });
+    }
+}
+
+// ------------------------------------------------------------------ loads
+
+void TMainLists::areaActivated(qint64 buildingId, qint64 houseId)
+{
+    if (m_loader->isFilling()) {
+        m_notifier.showmsg(kLoadingLead);
+        return;
+    }
+    loadCustomers(customerAreaSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
+}
+
+void TMainLists::reloadAfterAdd(qint64 buildingId, qint64 houseId)
+{
+    loadCustomers(customerReloadSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
+}
+
+void TMainLists::loadCustomers(const QString& sqlText, bool clear)
+{
+    if (sqlText.isEmpty()) return;
+    m_loader->setLitres(m_frm.litreMode());
+    m_loader->startload(customerLoad(m_dm, sqlText, clear), customers());
+}
+
+void TMainLists::hubActivated(int level, qint64 id)
+{
+    if (level == 1) {
+        m_loader->startload(meterLoad(m_dm, hubMetersSql(id), kHubMeterOrder), m_frm.listModel(Slot::HubMeters));
+    } else if (level == 2) {
+        m_loader->startload(meterLoad(m_dm, collectorMetersSql(id), kCollectorMeterOrder),
+                            m_frm.listModel(Slot::CollectorMeters));
+    } else if (level == 0) {
+        const QString root = m_frm.hubTree()->rootLabel();
+        fetch(hubListSql(), [this, root](int result, std::shared_ptr<Query> q) {
+            shell::ColumnTableModel* model = m_frm.listModel(Slot::HubList);
+            shell::FillOptions o;
+            o.dataField = u"id"_s;
+            const int n = result > 0 ? model->fillFrom(shell::ResultSetRows(q->result()), o) : (model->clear(), 0);
+            m_frm.setStatusText(TFrmMain::MeterSummaryPanel, root + kTotalLead + u"：%1集中器"_s.arg(n));
+        });
+    }
+}
+
+void TMainLists::fetch(const QString& sqlText, std::function<void(int, std::shared_ptr<Query>)> done)
+{
+    auto q = std::make_shared<Query>();
+    auto result = std::make_shared<int>(0);
+    TDM_TWO* dm = &m_dm;
+    QThread* t = QThread::create([dm, q, result, sqlText] { *result = dm->openRecord(*q, sqlText); });
+    connect(t, &QThread::finished, this, [q, result, done = std::move(done)] { done(*result, q); });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    m_fetches.removeIf([](const QPointer<QThread>& p) { return p.isNull(); });
+    m_fetches.push_back(t);
+    t->start();
+}
+
+// ------------------------------------------------------------------ sorting and views
+
+void TMainLists::sortColumn(QTreeView* view, int column)
+{
+    auto* model = qobject_cast<shell::ColumnTableModel*>(view->model());
+    if (!model) return;
+    if (m_loader->isFilling() && m_loader->target() == model) {
+        m_notifier.showmsg(kLoadingLead);
+        return;
+    }
+    const Qt::SortOrder order = m_sortDir == 1 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_sortDir = -m_sortDir;
+    m_sortColumn = column;
+    model->sort(column, order);
+    view->header()->setSortIndicator(column, order);
+}
+
+void TMainLists::setIconMode(bool icon)
+{
+    customers()->setIconTips(icon);
+    if (icon && m_multi) toggleMulti(); // icon mode drops the check boxes
+    customerView()->setVisible(!icon);
+    m_iconView->setVisible(icon);
+}
+
+// ------------------------------------------------------------------ multi-select
+
+CustomerSelection TMainLists::selection() const
+{
+    CustomerSelection s;
+    s.multi = m_multi;
+    if (m_multi) {
+        for (qint64 id : customers()->checkedData()) s.ids << id;
+        return s;
+    }
+    const QTreeView* view = customerView();
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), {}))
+        s.ids << customers()->rowData(current.row());
+    return s;
+}
+
+void TMainLists::toggleMulti()
+{
+    if (!m_multi && m_frm.isIconMode()) return; // report mode only
+    m_multi = !m_multi;
+    customers()->setCheckable(m_multi);
+    if (auto* meters = m_frm.listModel(Slot::HubMeters)) meters->setCheckable(m_multi);
+    if (QAction* a = m_frm.action(u"ActMultiSwith")) {
+        a->setCheckable(true);
+        a->setChecked(m_multi);
+    }
+}
+
+void TMainLists::selectAll()
+{
+    customers()->setAllChecked(true);
+}
+
+void TMainLists::unselectAll()
+{
+    customers()->invertAll();
+}
+
+void TMainLists::selectArea()
+{
+    customers()->setRowsChecked(highlightedRows(customerView()), true);
+}
+
+void TMainLists::unselectArea()
+{
+    customers()->invertRows(highlightedRows(customerView()));
+}
+
+// ------------------------------------------------------------------ list commands
+
+void TMainLists::clearList()
+{
+    if (m_loader->isFilling()) {
+        m_loader->stop();
+        return;
+    }
+    customers()->clear();
+    m_loader->resetTotals();
+    m_frm.setStatusText(TFrmMain::CustomerSummaryPanel, QString());
+}
+
+void TMainLists::clearSelect()
+{
+    if (m_loader->isFilling()) {
+        m_loader->stop();
+        return;
+    }
+    shell::ColumnTableModel* model = customers();
+    std::vector<int> rows;
+    if (m_multi) {
+        rows = model->checkedRows();
+        if (rows.empty()) {
+            m_notifier.showmsg(Str::text(Str::NoCustomerChosen));
+            return;
+        }
+    } else {
+        rows = highlightedRows(customerView());
+        if (rows.empty()) return;
+    }
+    model->removeRowsAt(rows);
+    m_frm.setStatusText(TFrmMain::CustomerSummaryPanel, u"合计：%1用户"_s.arg(model->rowCount()));
+}
+
+void TMainLists::refreshCustomer()
+{
+    const CustomerSelection s = [this] {
+        CustomerSelection one;
+        const QModelIndex current = customerView()->currentIndex();
+        if (current.isValid() && customerView()->selectionModel()->isRowSelected(current.row(), {}))
+            one.ids << customers()->rowData(current.row());
+        return one;
+    }();
+    if (s.ids.isEmpty()) {
+        m_notifier.showmsg(u"未选择用户"_s);
+        return;
+    }
+    const qint64 id = s.ids.first();
+    fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
+        const int row = customers()->findRowData(id);
+        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
+    });
+}
+
+// ------------------------------------------------------------------ detail pages
+
+void TMainLists::showDetails(qint64 customerId)
+{
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    auto pending = std::make_shared<int>(2);
+    fetch(dayStatsSql(customerId, yesterday), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
+        shell::ColumnTableModel* days = m_frm.listModel(Slot::DayStats);
+        shell::FillOptions o;
+        if (result > 0)
+            days->fillFrom(shell::ResultSetRows(q->result()), o);
+        else
+            days->clear();
+        // The chart: one bar a day, in the company's total colour (a Windows colour value).
+        auto* view = m_frm.findChild<QChartView*>(u"ChartDays"_s);
+        if (view) {
+            QChart* chart = view->chart();
+            chart->removeAllSeries();
+            for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+            auto* set = new QBarSet(u"tons"_s);
+            set->setColor(QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
+            QStringList labels;
+            const db::ResultSet& rs = q->result();
+            const int tonsCol = rs.columnIndex(u"tons");
+            const int dateCol = rs.columnIndex(u"usedate");
+            for (int r = 0; result > 0 && r < rs.rowCount(); ++r) {
+                *set << rs.text(r, tonsCol).toDouble();
+                labels << QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s).toString(u"MM-dd"_s);
+            }
+            auto* series = new QBarSeries;
+            series->append(set);
+            chart->addSeries(series);
+            auto* x = new QBarCategoryAxis;
+            x->append(labels);
+            chart->addAxis(x, Qt::AlignBottom);
+            series->attachAxis(x);
+            auto* y = new QValueAxis;
+            chart->addAxis(y, Qt::AlignLeft);
+            series->attachAxis(y);
+            chart->legend()->hide();
+        }
+        if (--*pending == 0) Q_EMIT detailsFilled(customerId);
+    });
+    fetch(dayLogSql(customerId), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
+        shell::ColumnTableModel* logs = m_frm.listModel(Slot::DayLogs);
+        if (result > 0)
+            logs->fillFrom(shell::ResultSetRows(q->result()), {});
+        else
+            logs->clear();
+        if (--*pending == 0) Q_EMIT detailsFilled(customerId);
+    });
+}
+
+// ------------------------------------------------------------------ search
+
+void TMainLists::locate()
+{
+    const int type = m_frm.locateTypeBox()->currentIndex();
+    const QString value = m_frm.locateValueEdit()->text();
+    const LocateHit hit = locateCustomer(m_dm, type, value);
+    if (!hit.found()) {
+        m_notifier.showmsg(kNotInRange);
+        return;
+    }
+    if (m_frm.reloadCheck()->isChecked() && m_frm.areaTree()->selectNode(hit.buildingId, hit.houseId)) {
+        const AreaTarget t = m_frm.areaTree()->currentTarget();
+        loadCustomers(customerAreaSql(mainwindow::customerView(m_dm), t.buildingId, t.houseId), true);
+    }
+    customerView()->clearSelection();
+    if (m_locator) {
+        m_locator->cancel();
+        m_locator->wait();
+    }
+    auto* t = new TLocationThread(m_loader->gate(), m_frm.qryLock(), hit.id);
+    m_locator = t;
+    connect(t, &TLocationThread::readyToLocate, this, &TMainLists::selectRow, Qt::QueuedConnection);
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
+}
+
+void TMainLists::selectRow(qint64 customerId)
+{
+    const int row = customers()->findRowData(customerId);
+    if (row < 0) {
+        m_notifier.showmsg(kNotInRange);
+        Q_EMIT located(0);
+        return;
+    }
+    QTreeView* view = customerView();
+    const QModelIndex i = customers()->index(row, 0);
+    view->setCurrentIndex(i);
+    view->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(i, QAbstractItemView::PositionAtTop);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() - 50); // the row sits 50 pixels below the top
+    Q_EMIT located(customerId);
+}
+
+void TMainLists::query()
+{
+    TFrmQueryInfo dlg(m_dm, m_notifier, &m_frm);
+    if (dlg.exec() != QDialog::Accepted) return;
+    loadCustomers(queryInfoSql(mainwindow::customerView(m_dm), dlg.conditions()), false);
+}
+
+void TMainLists::batchQuery()
+{
+    TFrmSelectCustomer dlg(m_dm, m_notifier, &m_frm);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const QStringList keys = parseBatchKeys(dlg.text());
+    if (keys.isEmpty()) return;
+    loadCustomers(batchKeySql(mainwindow::customerView(m_dm), dlg.type(), keys), false);
+}
+
+void TMainLists::importChecked()
+{
+    const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
+    loadCustomers(checkedAreasSql(mainwindow::customerView(m_dm), sel.areas, sel.blocks), true);
+}
+
+} // namespace mainwindow
