@@ -997,7 +997,12 @@ Qt::ItemFlags ColumnTableModel::flags(const QModelIndex& index) const
 
 QString ColumnTableModel::rowDataMimeType() { return QStringLiteral("application/x-tarn-rowdata"); }
 
-QStringList ColumnTableModel::mimeTypes() const { return {rowDataMimeType()}; }
+QStringList ColumnTableModel::mimeTypes() const
+{
+    QStringList types{rowDataMimeType()};
+    if (!m_dragMime.isEmpty()) types << m_dragMime;
+    return types;
+}
 
 QMimeData* ColumnTableModel::mimeData(const QModelIndexList& indexes) const
 {
@@ -1010,6 +1015,13 @@ QMimeData* ColumnTableModel::mimeData(const QModelIndexList& indexes) const
     for (int r : rows) payload += QByteArray::number(rowData(r)) + '\n';
     auto* mime = new QMimeData;
     mime->setData(rowDataMimeType(), payload);
+    if (!m_dragMime.isEmpty()) {
+        QByteArray ids;
+        if (m_checkable) {
+            for (qint64 d : checkedData()) ids += QByteArray::number(d) + '\n';
+        }
+        mime->setData(m_dragMime, ids.isEmpty() ? payload : ids);
+    }
     return mime;
 }
 

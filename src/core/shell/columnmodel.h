@@ -278,6 +278,10 @@ public:
 
     // Mime type of dragged rows: their row data as decimal text, one per line.
     static QString rowDataMimeType();
+    // A second type under which dragged row data are offered (the customer
+    // list offers customer ids to the area tree). In multi-select mode a drag
+    // carries the ticked rows, otherwise the rows dragged.
+    void setDragMimeType(const QString& type) { m_dragMime = type; }
 
 private:
     int codeSlot(int column) const { return m_codeSlot[size_t(column)]; }
@@ -289,6 +293,7 @@ private:
     std::vector<int> m_codeSlot; // per column: slot in ListRow::codes or -1
     bool m_litres = false;
     bool m_checkable = false;
+    QString m_dragMime;
     bool m_codedByText = false;
     bool m_iconTips = false;
     QVariant m_offlineDecoration, m_onlineDecoration;

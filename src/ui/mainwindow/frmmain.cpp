@@ -7,6 +7,7 @@
 #include "mainwindow/hubtree.h"
 #include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
+#include "mainwindow/trees.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
@@ -568,6 +569,8 @@ QWidget* TFrmMain::createAreaPage()
         popupMenu(Bar::CustomerPopup)->exec(customers->viewport()->mapToGlobal(pos));
     });
     customers->setDragEnabled(true);
+    // Customers dragged onto the area tree move to the area or block dropped on.
+    listModel(ListSlot::Customers)->setDragMimeType(QString::fromLatin1(mainwindow::kCustomerIdsMime));
     customers->setDragDropMode(QAbstractItemView::DragOnly);
 
     auto* split = new QSplitter(Qt::Horizontal, page);

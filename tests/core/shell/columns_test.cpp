@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QMimeData>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -411,3 +412,26 @@ TEST(ColumnSheet, VisibleColumnsAndRows)
 }
 
 } // namespace
+
+TEST(ListModelDrag, OffersRowDataAndTickedRowsUnderTheDragType)
+{
+    const ColumnTable& t = customerColumns();
+    ColumnTableModel m;
+    m.setColumns(t, tagsOf(t, {u"name"}));
+    FillOptions o;
+    o.dataField = u"id"_s;
+    ASSERT_EQ(m.fillFrom(customerPage(), o), 3);
+    const QString type = u"application/x-tarn-customer-ids"_s;
+    m.setDragMimeType(type);
+    EXPECT_TRUE(m.mimeTypes().contains(type));
+
+    std::unique_ptr<QMimeData> dragged(m.mimeData({m.index(1, 0), m.index(0, 0)}));
+    EXPECT_EQ(dragged->data(type), QByteArray("11\n12\n"));
+
+    // Multi-select: the ticked rows travel, whichever row was grabbed.
+    m.setCheckable(true);
+    m.setChecked(2, true);
+    dragged.reset(m.mimeData({m.index(0, 0)}));
+    EXPECT_EQ(dragged->data(type), QByteArray("13\n"));
+    EXPECT_EQ(dragged->data(ColumnTableModel::rowDataMimeType()), QByteArray("11\n"));
+}
