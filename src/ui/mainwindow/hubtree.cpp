@@ -11,22 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace mainwindow {
 
-namespace {
-
-QTreeWidgetItem* makeItem(const QString& label, int level, qint64 data, NodeIcons icons)
-{
-    auto* it = new QTreeWidgetItem(QStringList{label});
-    it->setIcon(0, treeIcon(icons));
-    it->setData(0, NodeLevelRole, level);
-    it->setData(0, NodeDataRole, data);
-    it->setData(0, NormalIconRole, icons.normal);
-    it->setData(0, SelectedIconRole, icons.selected);
-    it->setToolTip(0, label);
-    return it;
-}
-
-} // namespace
-
 HubTreeView::HubTreeView(QWidget* parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
@@ -90,14 +74,14 @@ int THubTree::load()
     {
         const QSignalBlocker block(m_view);
         m_view->clear();
-        auto* root = makeItem(rootLabel(), 0, 0, {1, 2});
+        auto* root = makeTreeItem(rootLabel(), 0, 0, {1, 2}, true);
         QList<QTreeWidgetItem*> hubs;
         hubs.reserve(qsizetype(data.hubs.size()));
         for (const HubNode& h : data.hubs) {
-            auto* hub = makeItem(h.label, 1, h.id, h.icons);
+            auto* hub = makeTreeItem(h.label, 1, h.id, h.icons, true);
             QList<QTreeWidgetItem*> cols;
             cols.reserve(qsizetype(h.collectors.size()));
-            for (const CollectorNode& c : h.collectors) cols << makeItem(c.label, 2, c.id, {3, 2});
+            for (const CollectorNode& c : h.collectors) cols << makeTreeItem(c.label, 2, c.id, {3, 2}, true);
             hub->addChildren(cols);
             hubs << hub;
         }

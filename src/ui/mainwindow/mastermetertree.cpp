@@ -19,21 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace mainwindow {
 
-namespace {
-
-QTreeWidgetItem* makeItem(const QString& label, int level, qint64 data, NodeIcons icons)
-{
-    auto* it = new QTreeWidgetItem(QStringList{label});
-    it->setIcon(0, treeIcon(icons));
-    it->setData(0, NodeLevelRole, level);
-    it->setData(0, NodeDataRole, data);
-    it->setData(0, NormalIconRole, icons.normal);
-    it->setData(0, SelectedIconRole, icons.selected);
-    return it;
-}
-
-} // namespace
-
 TMasterMeterPage::TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_notifier(notifier), m_cmds(dm, notifier), m_tree(new QTreeWidget(this)),
       m_list(new QTreeView(this)), m_chkMulti(new QCheckBox(this)), m_model(new shell::ColumnTableModel(this))
@@ -139,10 +124,10 @@ int TMasterMeterPage::load()
     std::vector<MasterMeter> masters;
     const int n = loadMasterMeters(m_dm, masters);
     m_tree->clear();
-    auto* root = makeItem(Str::text(Str::AllMasterMeters), 0, 0, {1, 2});
+    auto* root = makeTreeItem(Str::text(Str::AllMasterMeters), 0, 0, {1, 2});
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(masters.size()));
-    for (const MasterMeter& m : masters) items << makeItem(m.label, 1, m.id, {3, 2});
+    for (const MasterMeter& m : masters) items << makeTreeItem(m.label, 1, m.id, {3, 2});
     root->addChildren(items);
     m_tree->addTopLevelItem(root);
     root->setExpanded(true);

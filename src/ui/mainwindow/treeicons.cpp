@@ -1,5 +1,7 @@
 #include "mainwindow/treeicons.h"
 
+#include <QTreeWidgetItem>
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,6 +98,18 @@ QIcon treeIcon(NodeIcons icons)
         it = cache.insert(key, icon);
     }
     return *it;
+}
+
+QTreeWidgetItem* makeTreeItem(const QString& label, int level, qint64 data, NodeIcons icons, bool withTip)
+{
+    auto* it = new QTreeWidgetItem(QStringList{label});
+    it->setIcon(0, treeIcon(icons));
+    it->setData(0, NodeLevelRole, level);
+    it->setData(0, NodeDataRole, data);
+    it->setData(0, NormalIconRole, icons.normal);
+    it->setData(0, SelectedIconRole, icons.selected);
+    if (withTip) it->setToolTip(0, label);
+    return it;
 }
 
 } // namespace mainwindow

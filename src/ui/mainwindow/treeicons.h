@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+class QTreeWidgetItem;
+
 namespace mainwindow {
 
 // Number of images in the list.
@@ -23,5 +25,9 @@ enum TreeRole : int {
     BuildingIdRole,                    // qint64 (area tree; a block's parent area)
     HouseIdRole,                       // qint64 (area tree)
 };
+
+// A tree node carrying its level, data and icon indexes in the roles above;
+// `withTip` repeats the label as the hint (labels longer than the tree is wide).
+QTreeWidgetItem* makeTreeItem(const QString& label, int level, qint64 data, NodeIcons icons, bool withTip = false);
 
 } // namespace mainwindow
