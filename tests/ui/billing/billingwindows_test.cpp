@@ -183,3 +183,25 @@ TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
 }
 
 } // namespace
+
+// Pictures of the windows for a person to look at; skipped unless a folder is named.
+TEST_F(BillingWindowsUi, Screenshots)
+{
+    const QString out = qEnvironmentVariable("TARN_BILLING_SCREENSHOTS");
+    if (out.isEmpty()) GTEST_SKIP() << "set TARN_BILLING_SCREENSHOTS to a folder";
+    TFrmPriceGroup browser(*dm, n);
+    browser.reloadGroups();
+    browser.groupView()->selectRow(0);
+    browser.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(browser.grab().save(out + u"/price_groups.png"_s));
+    TFrmCharge dlg(*dm, n);
+    dlg.setCustomerId(1);
+    dlg.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(dlg.grab().save(out + u"/charge.png"_s));
+    TFrmCustomer customer(*dm, n);
+    customer.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(customer.grab().save(out + u"/customer.png"_s));
+}
