@@ -9,7 +9,7 @@ TEST(Sql, QuoteEscapesEverythingThatEndsALiteral)
     const Case cases[] = {
         {QStringLiteral("O'Brien"), QStringLiteral("'O\\'Brien'")},
         {QStringLiteral("a\\b"), QStringLiteral("'a\\\\b'")},
-        {QStringLiteral("x\ny\r\0z", 7), QStringLiteral("'x\\ny\\r\\0z'")},
+        {QString::fromUtf16(u"x\ny\r\0z", 6), QStringLiteral("'x\\ny\\r\\0z'")},
         {QStringLiteral("\"q\""), QStringLiteral("'\\\"q\\\"'")},
         {QStringLiteral("张伟"), QStringLiteral("'张伟'")},
     };
