@@ -55,6 +55,13 @@ QString refreshCustomerSql(const QString& view, qint64 id)
     return u"select *  from "_s + view + u" where id = "_s + QString::number(id);
 }
 
+QString refreshCustomersSql(const QString& view, const QList<qint64>& ids)
+{
+    QStringList list;
+    for (qint64 id : ids) list << QString::number(id);
+    return u"select * from "_s + view + u" where id in ("_s + list.join(u',') + u")"_s;
+}
+
 QString dayStatsSql(qint64 customerId, const QDate& yesterday)
 {
     // Dates go to the server as yyyy-MM-dd whatever the workstation shows.

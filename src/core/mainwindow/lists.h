@@ -26,6 +26,8 @@ QString collectorMetersSql(qint64 collectorId);
 QString hubListSql();
 // One customer re-read for "刷新选择".
 QString refreshCustomerSql(const QString& view, qint64 id);
+// Several customers re-read after edits made elsewhere.
+QString refreshCustomersSql(const QString& view, const QList<qint64>& ids);
 // "日统计" for the month up to `yesterday`; "日明细" of the last day.
 QString dayStatsSql(qint64 customerId, const QDate& yesterday);
 QString dayLogSql(qint64 customerId);

@@ -120,7 +120,10 @@ int BillingWindows::actCustomer(int mode, const CustomerSelection& sel)
     TFrmCustomer* dlg = customerDialog();
     if (!dlg->setMode(mode, sel.selectedId)) return 0;
     if (dlg->exec() != QDialog::Accepted) return 0;
-    Q_EMIT customerChanged(dlg->savedId());
+    if (mode == 1)
+        Q_EMIT customerAdded(dlg->savedId());
+    else
+        Q_EMIT customerChanged(dlg->savedId());
     return dlg->savedId();
 }
 
@@ -144,7 +147,7 @@ int BillingWindows::actCardSystemAdd(const std::function<void(int, bool)>& write
     if (!dlg->setMode(1)) return 0;
     if (dlg->exec() != QDialog::Accepted) return 0;
     const int id = billing::afterCardAccountOpened(m_dm, m_n, dlg->address(), dlg->amountText(), writeCard);
-    if (id > 0) Q_EMIT customerChanged(id);
+    if (id > 0) Q_EMIT customerAdded(id);
     return id;
 }
 
@@ -192,6 +195,10 @@ BillingWindows* installBillingCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifi
     };
     const std::pair<const char16_t*, std::function<void()>> handlers[] = {
         {u"ActCharge", [w, selection] { w->actCharge(selection()); }},
+        {u"ActChargeQry",
+         [w, main] {
+             if (const std::optional<QString> ids = main->pickCustomersByQuery()) w->actChargeQry(*ids);
+         }},
         {u"ActPricingMode", [w] { w->actPricingMode(); }},
         {u"ActCustomerAdd", [w, selection] { w->actCustomer(1, selection()); }},
         {u"ActCustomerManage", [w, selection] { w->actCustomer(2, selection()); }},

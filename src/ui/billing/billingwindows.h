@@ -69,6 +69,8 @@ Q_SIGNALS:
     // A customer's money or data changed: the list should reload the row.
     void customerChanged(int customerId);
     void customersRemoved(const QList<int>& ids);
+    // A customer was added ("添加用户", "系统开户"): the list shows its area again.
+    void customerAdded(int customerId);
 
 private:
     static QList<billing::CustomerRef> refs(const CustomerSelection& sel);

@@ -201,11 +201,18 @@ DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifi
 {
     auto* ui = new DeviceCommandUi(dm, notifier, &mainWindow);
     for (const CommandAction& a : commandActions()) {
-        if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) continue;
+        const QString name = a.name;
+        if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) {
+            // The operator picks the customers by condition in the selection window.
+            mainWindow.setCommandHandler(name, [ui, &mainWindow, name] {
+                if (const std::optional<QString> ids = mainWindow.pickCustomersByQuery())
+                    ui->runQueryAction(name, *ids);
+            });
+            continue;
+        }
         if (a.name == u"ActPicGet"_s) continue; // the picture window's command
         // The money frames are sent by the top-up side, which reports per customer.
         if (a.name == u"ActSyscMoney"_s || a.name == u"ActSyscMoneyCfg"_s) continue;
-        const QString name = a.name;
         mainWindow.setCommandHandler(name, [ui, &mainWindow, &dm, name] {
             const mainwindow::CustomerSelection sel = mainWindow.customerSelection();
             ui->runAction(name, sel.multi, targetsFor(dm, sel.ids));

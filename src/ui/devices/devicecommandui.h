@@ -77,8 +77,8 @@ class TFrmMain;
 namespace devices {
 
 // Gives the main window's device commands their behaviour: every action of
-// commandActions() that works on the customer list (the query batches wait
-// for the search form and are connected by it through runQueryAction).
+// commandActions() that works on the customer list, and the query batches,
+// which act on the customers chosen in the selection window.
 // Returns the command object, owned by the main window.
 DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier);
 

@@ -4,6 +4,7 @@
 #include "devices/devicecommandui.h"
 
 #include "mainwindow/areatree.h"
+#include "mainwindow/frmquery.h"
 #include "mainwindow/hubtree.h"
 #include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
@@ -156,10 +157,20 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     createPages();
     createStatusBar();
     // The lists at work: loads, summaries, sorting, list and search commands.
-    new mainwindow::TMainLists(*this);
+    auto* lists = new mainwindow::TMainLists(*this);
     // Device commands first: the top-up side owns the money frames.
     devices::installDeviceCommands(*this, m_dm, m_notifier);
-    installBillingCommands(*this, m_dm, m_notifier);
+    BillingWindows* billing = installBillingCommands(*this, m_dm, m_notifier);
+    // An edited customer's row is read again in place, a deleted one leaves the
+    // list; the rest of the list stays as loaded.
+    connect(billing, &BillingWindows::customerChanged, lists,
+            [lists](int id) { lists->refreshCustomers({qint64(id)}); });
+    connect(billing, &BillingWindows::customerAdded, lists, [lists](int id) { lists->showAddedCustomer(id); });
+    connect(billing, &BillingWindows::customersRemoved, lists, [lists](const QList<int>& ids) {
+        QList<qint64> wide;
+        for (int id : ids) wide << id;
+        lists->removeCustomers(wide);
+    });
 
     // Until the session starts every command is closed.
     updateCommandStates();
@@ -757,6 +768,16 @@ mainwindow::CustomerSelection TFrmMain::customerSelection() const
 QList<qint64> TFrmMain::chosenCustomers() const
 {
     return mainwindow::chosenCustomers(customerSelection(), m_notifier);
+}
+
+std::optional<QString> TFrmMain::pickCustomersByQuery()
+{
+    mainwindow::TFrmQuery dlg(m_dm, m_notifier, this);
+    const int result = m_queryRunner ? m_queryRunner(dlg) : dlg.exec();
+    // The window itself refuses "确定" without a chosen customer, so an
+    // accepted window always hands back at least one id.
+    if (result != QDialog::Accepted || dlg.resultText().isEmpty()) return std::nullopt;
+    return dlg.resultText();
 }
 
 // ------------------------------------------------------------------ session

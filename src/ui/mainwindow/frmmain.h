@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 class TDM_TWO;
 class Notifier;
@@ -43,6 +44,7 @@ class ColumnTableModel;
 } // namespace shell
 
 namespace mainwindow {
+class TFrmQuery;
 class TAreaTree;
 class THubTree;
 class TMasterMeterPage;
@@ -95,6 +97,16 @@ public:
     mainwindow::CustomerSelection customerSelection() const;
     // The customers a command acts on; empty after telling the operator none is chosen.
     QList<qint64> chosenCustomers() const;
+    // The selection window "查询窗体" for the commands that act on searched
+    // customers: the chosen ids as the window hands them ("12,15,0"), nothing
+    // when the operator leaves it without choosing.
+    std::optional<QString> pickCustomersByQuery();
+    // Runs the selection window instead of exec() and returns its result code
+    // (tests answer it in place of the operator).
+    void setQueryWindowRunner(std::function<int(mainwindow::TFrmQuery&)> runner)
+    {
+        m_queryRunner = std::move(runner);
+    }
 
     // ---- pages, lists, status bar
     QTabWidget* pages() const { return m_pages; }
@@ -201,6 +213,7 @@ private:
     bool m_exitConfirmed = false;
 
     std::function<mainwindow::CustomerSelection()> m_selection;
+    std::function<int(mainwindow::TFrmQuery&)> m_queryRunner;
     std::function<bool()> m_listBusy;
     std::function<void()> m_stopLoads;
     std::vector<std::function<void()>> m_closeSavers;

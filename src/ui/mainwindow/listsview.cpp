@@ -27,7 +27,9 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <QValueAxis>
 
@@ -346,6 +348,65 @@ void TMainLists::refreshCustomer()
         const int row = customers()->findRowData(id);
         if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
     });
+}
+
+void TMainLists::refreshCustomers(const QList<qint64>& ids)
+{
+    const bool scheduled = !m_pendingRefresh.isEmpty();
+    for (qint64 id : ids)
+        if (id > 0 && !m_pendingRefresh.contains(id)) m_pendingRefresh << id;
+    if (!scheduled && !m_pendingRefresh.isEmpty()) QTimer::singleShot(0, this, &TMainLists::flushRefreshes);
+}
+
+void TMainLists::flushRefreshes()
+{
+    const QList<qint64> ids = std::exchange(m_pendingRefresh, {});
+    shell::ColumnTableModel* model = customers();
+    QList<qint64> shown;
+    for (qint64 id : ids)
+        if (model->findRowData(id) >= 0) shown << id;
+    if (shown.isEmpty()) return;
+    constexpr qsizetype kChunk = 500;
+    auto pending = std::make_shared<qsizetype>((shown.size() + kChunk - 1) / kChunk);
+    for (qsizetype from = 0; from < shown.size(); from += kChunk) {
+        fetch(refreshCustomersSql(mainwindow::customerView(m_dm), shown.mid(from, kChunk)),
+              [this, shown, pending](int result, std::shared_ptr<Query> q) {
+                  if (result > 0) {
+                      const db::ResultSet& rs = q->result();
+                      const int idCol = rs.columnIndex(u"id");
+                      const shell::ResultSetRows rows(rs);
+                      for (int r = 0; r < rs.rowCount(); ++r) {
+                          // Rows may have moved or gone while the statement ran: look each up now.
+                          const int row = customers()->findRowData(rs.toInt64(r, idCol, 0));
+                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill());
+                      }
+                  }
+                  if (--*pending == 0) Q_EMIT customersRefreshed(shown);
+              });
+    }
+}
+
+void TMainLists::showAddedCustomer(qint64 id)
+{
+    if (id <= 0 || m_frm.pages()->currentIndex() != TFrmMain::AreaPage) return;
+    fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this](int result, std::shared_ptr<Query> q) {
+        if (result <= 0 || m_closing) return;
+        const db::ResultSet& rs = q->result();
+        const qint64 building = rs.toInt64(0, rs.columnIndex(u"building_id"), 0);
+        const qint64 house = rs.toInt64(0, rs.columnIndex(u"house_id"), 0);
+        reloadAfterAdd(building, house);
+    });
+}
+
+void TMainLists::removeCustomers(const QList<qint64>& ids)
+{
+    shell::ColumnTableModel* model = customers();
+    std::vector<int> rows;
+    for (qint64 id : ids)
+        if (const int r = model->findRowData(id); r >= 0) rows.push_back(r);
+    if (rows.empty()) return;
+    model->removeRowsAt(rows);
+    m_frm.setStatusText(TFrmMain::CustomerSummaryPanel, u"合计：%1用户"_s.arg(model->rowCount()));
 }
 
 // ------------------------------------------------------------------ detail pages

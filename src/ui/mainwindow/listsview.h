@@ -57,6 +57,16 @@ public:
     void clearList();
     void clearSelect();
     void refreshCustomer();
+    // Rows of customers edited elsewhere (top-up, customer dialog): read again
+    // in place; customers not in the list are left out. Edits reported in one
+    // turn of the event loop (a batch top-up) are read with one statement per
+    // few hundred rows; `customersRefreshed` follows once the rows are rewritten.
+    void refreshCustomers(const QList<qint64>& ids);
+    // A customer added elsewhere: when the area page is in front, its area or
+    // block is loaded again (stopping a running load) so that it shows.
+    void showAddedCustomer(qint64 id);
+    // Customers deleted elsewhere leave the list.
+    void removeCustomers(const QList<qint64>& ids);
     // The header click of a list: sorts by the column, flipping the direction.
     void sortColumn(QTreeView* view, int column);
     void setIconMode(bool icon);
@@ -75,6 +85,7 @@ Q_SIGNALS:
     void located(qint64 customerId);
     // The detail pages were filled for a customer.
     void detailsFilled(qint64 customerId);
+    void customersRefreshed(const QList<qint64>& ids);
 
 private:
     void attachCommands();
@@ -82,6 +93,7 @@ private:
     void selectRow(qint64 customerId);
     // Runs a statement on a worker thread and hands its rows to `done` on this thread.
     void fetch(const QString& sqlText, std::function<void(int result, std::shared_ptr<Query> rows)> done);
+    void flushRefreshes();
 
     TFrmMain& m_frm;
     TDM_TWO& m_dm;
@@ -93,6 +105,7 @@ private:
     int m_sortDir = 1; // columnDir: 1 after every load, so the first click sorts ascending
     QPointer<TLocationThread> m_locator;
     QList<QPointer<QThread>> m_fetches;
+    QList<qint64> m_pendingRefresh;
     std::atomic_bool m_closing{false};
 };
 

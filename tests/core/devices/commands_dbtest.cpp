@@ -58,7 +58,8 @@ qint64 macOf(int customerId)
 
 qint64 commandCount()
 {
-    return rootInt(u"select count(*) from tarn.command"_s);
+    // Only this company's rows: other tests queue commands at the same time.
+    return rootInt(u"select count(*) from tarn.command where watermeter_mac in (select watermeter_mac from customer)"_s);
 }
 
 class CommandsDb : public ::testing::Test
@@ -451,7 +452,8 @@ TEST_F(CommandsDb, QueryBatchQueuesOneRowPerMeter)
         rootInt(u"select id from tarn.jizhongqi_info where mac_addr = 'DEVHUB-Q'"_s));
     EXPECT_EQ(
         rootInt(
-            u"select count(*) from tarn.command where id > (select max(id) - 3 from tarn.command) and "
+            u"select count(*) from (select * from tarn.command where watermeter_mac in (select watermeter_mac "
+            u"from customer) order by id desc limit 3) t where "
             u"cmd = 8 and change_switch = 2 and cmd_type = 187 and cmd_status = 0 and username = %1"_s.arg(
                 sql::quote(kOperator))),
         3);
@@ -462,7 +464,9 @@ TEST_F(CommandsDb, QueryBatchQueuesOneRowPerMeter)
     const QueueBatchResult read = queueQueryBatch(*dm, kOperator, 16, std::nullopt, {62});
     EXPECT_EQ(read.queued, 1);
     EXPECT_EQ(queueBatchMessage(*findCommandAction(u"ActRealCopyQry"), read), u"发送 1 条读参数命令!"_s);
-    EXPECT_TRUE(rootQuery(u"select change_switch from tarn.command order by id desc limit 1"_s).isNull(0, 0));
+    EXPECT_TRUE(rootQuery(u"select change_switch from tarn.command where watermeter_mac = %1 order by id desc limit 1"_s
+                              .arg(macOf(62)))
+                    .isNull(0, 0));
     EXPECT_EQ(queueBatchMessage(open, QueueBatchResult{}), u"写入命令失败，没有发送任何命令!"_s);
 }
 

@@ -36,7 +36,9 @@ qint64 rootInt(const QString& sqlText)
 
 qint64 commands()
 {
-    return rootInt(u"select count(*) from tarn.command"_s);
+    // Only this company's rows: other tests queue commands at the same time.
+    return rootInt(u"select count(*) from tarn.command where watermeter_mac in "
+                   u"(select watermeter_mac from customer)"_s);
 }
 
 struct ScriptedPrompter : CommandPrompter
@@ -170,7 +172,8 @@ TEST_F(DeviceCommandsUi, NbActionsSetTheChannelAndFailWhenDirectSendingIsOff)
 TEST_F(DeviceCommandsUi, BaseReadingBatchReusesValuesWhenContinuous)
 {
     const qint64 before = commands();
-    const QString with500 = u"select count(*) from tarn.command where cmd = 2 and change_ton = 500"_s;
+    const QString with500 = u"select count(*) from tarn.command where cmd = 2 and change_ton = 500 and "
+                            u"watermeter_mac in (select watermeter_mac from customer)"_s;
     const qint64 before500 = rootInt(with500);
     prompter.readings = {MeterInitValues{500, true, u"换模块"_s, 7, true}};
     ui->runAction(u"ActEditOriginal", true, {t(3), t(4), t(5)});

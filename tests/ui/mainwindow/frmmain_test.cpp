@@ -1,8 +1,11 @@
 // The main window frame: every command as an action with its caption, closed
 // commands marked, permissions and company mode applied on showing, and the
 // close sequence.
+#include "billing/billingwindows.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/frmquery.h"
+#include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
@@ -193,6 +196,126 @@ TEST_F(MainWindow, ClosingAsksLogsAndSavesTheLayouts)
     const IniFile layouts(dir.filePath(u"titledisplay.cfg"_s));
     for (const QString& key : {u"keycustomerwidth"_s, u"keyjzqlistlogwidth"_s})
         EXPECT_FALSE(layouts.keys(key).isEmpty()) << key.toStdString();
+}
+
+TEST_F(MainWindow, QueryBatchQueuesForTheCustomersChosenInTheSelectionWindow)
+{
+    login(u"admin"_s, u"admin123"_s);
+    dm->gcustominfostr = u"customer_info"_s;
+    TFrmMain w(*dm, notifier);
+    w.show();
+    QAction* close = w.action(u"ActValveCloseQry");
+    ASSERT_TRUE(close->isEnabled());
+    for (const char16_t* name : {u"ActValveOpenQry", u"ActRealCopyQry", u"ActEditOriginalQry", u"ActChargeQry"})
+        EXPECT_TRUE(w.isCommandOpen(QStringView(name))) << QString::fromUtf16(name).toStdString();
+
+    // Leaving the window sends nothing and says nothing.
+    int shown = 0;
+    w.setQueryWindowRunner([&shown](mainwindow::TFrmQuery&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    close->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(notifier.messages.isEmpty());
+
+    // "确定" without a ticked row is refused; then five customers are ticked.
+    QList<qint64> chosen;
+    w.setQueryWindowRunner([this, &chosen](mainwindow::TFrmQuery& q) {
+        q.firstPage();
+        q.toggleChecks();
+        q.accept();
+        EXPECT_EQ(notifier.messages, QStringList{u"未选择用户！"_s});
+        EXPECT_NE(q.result(), int(QDialog::Accepted));
+        if (q.model()->rowCount() < 5) return int(QDialog::Rejected);
+        q.model()->setRowsChecked({0, 1, 2, 3, 4}, true);
+        for (int r = 0; r < 5; ++r) chosen << q.model()->rowData(r);
+        q.accept();
+        return q.result();
+    });
+    auto queued = [&chosen] {
+        QStringList ids;
+        for (qint64 id : chosen) ids << QString::number(id);
+        return rootCount(u"select count(*) from tarn.command where cmd = 8 and change_switch = 0 and watermeter_mac in "
+                         u"(select watermeter_mac from tarn_uimain.customer where id in (%1))"_s
+                             .arg(ids.isEmpty() ? u"0"_s : ids.join(u',')));
+    };
+    const int before = queued();
+    close->trigger();
+    ASSERT_EQ(chosen.size(), 5);
+    ASSERT_EQ(notifier.messages.size(), 2);
+    // One queue row per chosen customer's meter (the demo company's meters are all heard).
+    EXPECT_EQ(notifier.messages[1], u"发送 5 条关阀命令!"_s);
+    EXPECT_EQ(queued(), before + 5);
+}
+
+TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
+{
+    login(u"admin"_s, u"admin123"_s);
+    dm->gcustominfostr = u"customer_info"_s;
+    TFrmMain w(*dm, notifier);
+    w.show();
+    auto* lists = w.findChild<mainwindow::TMainLists*>();
+    auto* billing = w.findChild<BillingWindows*>();
+    ASSERT_NE(lists, nullptr);
+    ASSERT_NE(billing, nullptr);
+    QSignalSpy loaded(&lists->loader(), &mainwindow::ListLoader::loadFinished);
+    lists->loadCustomers(u"select * from customer_info where charge_id <> '' and id <= 12"_s, true);
+    ASSERT_TRUE(loaded.wait(30000));
+    shell::ColumnTableModel* model = lists->customers();
+    const int rows = model->rowCount();
+    ASSERT_GE(rows, 5);
+    const int chargeCol = model->columnOfField(u"charge_id");
+    ASSERT_GE(chargeCol, 0);
+    const qint64 cleared = model->rowData(2);
+    const qint64 removed = model->rowData(4);
+    const QString otherCharge = model->text(1, chargeCol);
+    ASSERT_FALSE(model->text(2, chargeCol).isEmpty());
+
+    QSignalSpy refreshed(lists, &mainwindow::TMainLists::customersRefreshed);
+    CustomerSelection one;
+    one.selectedId = int(cleared);
+    one.selectedCaption = model->text(2, 0);
+    ASSERT_EQ(billing->actClearChargeID(one), QList<int>{int(cleared)});
+    ASSERT_TRUE(refreshed.wait(10000));
+    EXPECT_EQ(model->rowCount(), rows) << "no reload";
+    EXPECT_EQ(model->findRowData(cleared), 2);
+    EXPECT_TRUE(model->text(2, chargeCol).isEmpty());
+    EXPECT_EQ(model->text(1, chargeCol), otherCharge);
+
+    // Edits reported together (a batch top-up) are read back together.
+    const int nameCol = model->columnOfField(u"name");
+    ASSERT_GE(nameCol, 0);
+    const qint64 first = model->rowData(0);
+    const qint64 last = model->rowData(rows - 1);
+    ASSERT_EQ(rootCount(u"select count(*) from tarn_uimain.customer where id in (%1,%2)"_s.arg(first).arg(last)), 2);
+    QString err;
+    ASSERT_TRUE(testdb::rootExec(
+        u"update tarn_uimain.customer set name = concat('改', id) where id in (%1,%2)"_s.arg(first).arg(last), &err))
+        << err.toStdString();
+    refreshed.clear();
+    Q_EMIT billing->customerChanged(int(first));
+    Q_EMIT billing->customerChanged(int(last));
+    ASSERT_TRUE(refreshed.wait(10000));
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_EQ(model->text(0, nameCol), u"改%1"_s.arg(first));
+    EXPECT_EQ(model->text(rows - 1, nameCol), u"改%1"_s.arg(last));
+
+    // A customer deleted elsewhere leaves the list; the others stay in order.
+    Q_EMIT billing->customersRemoved({int(removed), 999999});
+    EXPECT_EQ(model->rowCount(), rows - 1);
+    EXPECT_EQ(model->findRowData(removed), -1);
+    EXPECT_EQ(model->findRowData(cleared), 2);
+
+    // An added customer shows with the rest of its area or block.
+    loaded.clear();
+    Q_EMIT billing->customerAdded(int(removed));
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_GE(model->findRowData(removed), 0);
+    EXPECT_EQ(model->rowCount(),
+              rootCount(u"select count(*) from tarn_uimain.customer_info c join tarn_uimain.customer_info n "
+                        u"on n.building_id = c.building_id and (c.house_id <= 0 or n.house_id = c.house_id) "
+                        u"where c.id = %1"_s.arg(removed)));
 }
 
 } // namespace
