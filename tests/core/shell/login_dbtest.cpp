@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(testdb::createCompany(kAlias, kCompanyId, {u"--demo"_s, u"--customers"_s, u"50"_s}, &err))
             << err.toStdString();
         // A second company whose group must never lend its rights across.
-        ASSERT_TRUE(testdb::createCompany(u"loginother"_s, kCompanyId + 1, {}, &err)) << err.toStdString();
+        ASSERT_TRUE(testdb::createCompany(u"loginother"_s, 819, {}, &err)) << err.toStdString();
     }
 
     void SetUp() override
