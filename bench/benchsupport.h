@@ -2,6 +2,7 @@
 // Shared by the benchmark programs: the server and company scripts/bench set up,
 // a wall clock, and the mariadb command-line client as the baseline.
 #include "db/connection.h"
+#include "shell/dmtwo.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,6 +25,13 @@ inline db::ConnParams params()
     p.password = env("TARN_BENCH_PASSWORD");
     p.database = schema();
     return p;
+}
+
+// Points a session at the benchmark company through the benchmark account.
+inline void connect(TDM_TWO& dm)
+{
+    const db::ConnParams p = params();
+    dm.setconnectiondef(p.host, p.user, p.password, p.database, QString::number(p.port));
 }
 
 // Seconds the mariadb client takes to run `sqlText` over TCP as the same

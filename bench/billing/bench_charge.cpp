@@ -15,8 +15,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
-    const db::ConnParams p = bench::params();
-    dm.setconnectiondef(p.host, p.user, p.password, p.database, QString::number(p.port));
+    bench::connect(dm);
     dm.globaluserid = 1;
     dm.globalusername = u"bench"_s;
 

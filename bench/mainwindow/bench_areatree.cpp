@@ -26,8 +26,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
-    const db::ConnParams p = bench::params();
-    dm.setconnectiondef(p.host, p.user, p.password, p.database, QString::number(p.port));
+    bench::connect(dm);
     dm.gcustomcountstr = QStringLiteral("building_tree");
     dm.gareadiscontent = 15; // every label part, and the tree sorted by label
 

@@ -22,8 +22,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
-    const db::ConnParams p = bench::params();
-    dm.setconnectiondef(p.host, p.user, p.password, p.database, QString::number(p.port));
+    bench::connect(dm);
     dm.gcustominfostr = QStringLiteral("customer_info");
     dm.globalmaxreadcount = 50;
 

@@ -11,8 +11,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
-    const db::ConnParams p = bench::params();
-    dm.setconnectiondef(p.host, p.user, p.password, p.database, QString::number(p.port));
+    bench::connect(dm);
 
     Query q;
     if (dm.openRecord(q, QStringLiteral("select building_id from customer_info group by building_id "

@@ -64,6 +64,15 @@ bool rootExec(const QString& sqlText, QString* error, const QString& database)
     return true;
 }
 
+void setLoginDll(TDM_TWO& dm)
+{
+    const db::ConnParams p = clientParams();
+    dm.ipaddr = p.host;
+    dm.loginuser = p.user;
+    dm.loginpassword = p.password;
+    dm.strport = QString::number(p.port);
+}
+
 void connectSession(TDM_TWO& dm, const QString& alias)
 {
     const db::ConnParams p = clientParams();

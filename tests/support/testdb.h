@@ -20,6 +20,9 @@ bool createCompany(const QString& alias, int companyId, const QStringList& extra
                    QString* error = nullptr);
 // Runs SQL as root (fixture set-up); false with the error text on failure.
 bool rootExec(const QString& sqlText, QString* error = nullptr, const QString& database = {});
+// Gives a session what login.dll names: this server and the client account,
+// so that getpermisson can log in.
+void setLoginDll(TDM_TWO& dm);
 // Points a session at the company's schema through the client account.
 void connectSession(TDM_TWO& dm, const QString& alias);
 

@@ -1,17 +1,10 @@
 #include "shell/cipher.h"
 
+#include "shell/convert.h"
+
 #include <QRandomGenerator>
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    return -1;
-}
 
 // One or two hex digits as a number, -1 when not hexadecimal.
 int hexValue(QStringView s)

@@ -6,8 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -16,6 +14,8 @@ int hexDigit(QChar c)
     if (u >= u'A' && u <= u'F') return u - u'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Reads the pairs of `text` (commas removed) into `pairs`; false on a non-hex pair.
 bool readPairs(const QString& text, int max, QList<quint8>& pairs)

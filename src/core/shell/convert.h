@@ -19,6 +19,9 @@ std::optional<int> parseIntText(QStringView text);
 // Removes every "," and converts pairs of hex digits into `buffer`, at most
 // `max` bytes and at most length/2. Returns the count, or -1 when a pair is not
 // hexadecimal (the buffer content is then undefined).
+// Value of one hexadecimal digit (either case), -1 for any other character.
+int hexDigit(QChar c);
+
 int hextobuf(quint8* buffer, const QString& text, int max);
 // As hextobuf, but the pairs are stored last first (buffer[0] = last pair taken).
 int hextobufrev(quint8* buffer, const QString& text, int max);

@@ -50,11 +50,7 @@ protected:
     {
         dm = std::make_unique<TDM_TWO>(dir.path());
         // What login.dll gives: the server and the installation's client account.
-        const db::ConnParams p = testdb::clientParams();
-        dm->ipaddr = p.host;
-        dm->loginuser = p.user;
-        dm->loginpassword = p.password;
-        dm->strport = QString::number(p.port);
+        testdb::setLoginDll(*dm);
     }
 
     int loginCount(const QString& what)

@@ -51,11 +51,7 @@ protected:
     void SetUp() override
     {
         dm = std::make_unique<TDM_TWO>(dir.path());
-        const db::ConnParams p = testdb::clientParams();
-        dm->ipaddr = p.host;
-        dm->loginuser = p.user;
-        dm->loginpassword = p.password;
-        dm->strport = QString::number(p.port);
+        testdb::setLoginDll(*dm);
     }
 
     void login(const QString& user, const QString& password)

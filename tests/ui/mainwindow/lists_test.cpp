@@ -67,11 +67,7 @@ protected:
     void SetUp() override
     {
         dm = std::make_unique<TDM_TWO>(dir.path());
-        const db::ConnParams p = testdb::clientParams();
-        dm->ipaddr = p.host;
-        dm->loginuser = p.user;
-        dm->loginpassword = p.password;
-        dm->strport = QString::number(p.port);
+        testdb::setLoginDll(*dm);
         ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), 1);
         dm->gcustominfostr = u"customer_info"_s;
         w = std::make_unique<TFrmMain>(*dm, notifier);
