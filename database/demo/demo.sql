@@ -304,6 +304,33 @@ select i, sum(money), sum(tons), max(if(k = if(i % 4 = 3, 2, 1), money, null)),
        max(if(k = if(i % 4 = 3, 2, 1), paid_at, null))
 from demo_pay group by i;
 
+-- Settlements of the two calendar months before acceptance, for the first 20
+-- accounts after the master meters in a prepaid company: the readings at
+-- each month's end (f(d) extended back linearly before day 0, never below 0,
+-- plus a meter exchange's carry), priced at step 1 of the scheme then in
+-- force; payments_id and paymentitem_id both name that scheme, as the bills
+-- read them. Nothing was paid before acceptance, so the settlements are owed
+-- until the top-ups after day 30: the balances below take them off. d0..d2
+-- are the day numbers of the ends of months M-3..M-1 (M: acceptance month).
+set @m0 = (@day0 + interval 30 day) - interval (dayofmonth(@day0 + interval 30 day) - 1) day;
+create temporary table demo_bill (
+  i int primary key, grp int, scheme int, rate1 int,
+  r0 decimal(14,2), r1 decimal(14,2), r2 decimal(14,2),
+  money1 decimal(12,2) as (round((r1 - r0) * rate1 / 100, 2)) virtual,
+  money2 decimal(12,2) as (round((r2 - r1) * rate1 / 100, 2)) virtual
+) engine=InnoDB;
+insert into demo_bill (i, grp, scheme, rate1, r0, r1, r2)
+select c.i, c.grp, p.id, p.rate_step1,
+       (greatest(0, c.base + c.use_per_day * e.d0 + if(c.vacant = 1, 0, (c.i * abs(e.d0)) % 7)) + c.ems) / 100,
+       (greatest(0, c.base + c.use_per_day * e.d1 + if(c.vacant = 1, 0, (c.i * abs(e.d1)) % 7)) + c.ems) / 100,
+       (greatest(0, c.base + c.use_per_day * e.d2 + if(c.vacant = 1, 0, (c.i * abs(e.d2)) % 7)) + c.ems) / 100
+from demo_cust c
+join (select datediff(@m0 - interval 2 month - interval 1 day, @day0) as d0,
+             datediff(@m0 - interval 1 month - interval 1 day, @day0) as d1,
+             datediff(@m0 - interval 1 day, @day0) as d2) e
+join payments p on p.groupid = c.grp and @m0 - interval 1 second between p.startdate and p.enddate
+where c.i between 3 and least(22, @customers) and @prepaid = 1;
+
 -- ---------------------------------------------------------------------------
 -- Accounts. The first two are area master meters. The company schema is new,
 -- so its big tables are filled in bulk mode (empty table, one transaction).
@@ -349,9 +376,9 @@ select c.i, concat('8', lpad(c.i, 7, '0')), c.mac, conv(c.mac, 10, 16),
        @day0 + interval 30 day, @day0 + interval 30 day + interval 8 hour,
        d.accepted, if(d.accepted = 1, '管理员', null), if(d.accepted = 1, @day0 + interval 30 day, null),
        if(c.i % 9 = 0, concat('oWx', substr(md5(concat('wx', c.i)), 1, 25)), null),
-       ifnull(q.paid, 0) - c.cur_fee, ifnull(q.paid, 0), ifnull(q.tons, 0), c.cur_fee, ifnull(q.last_money, 0),
-       q.last_at
-from demo_cust c join demo_area d on d.a = c.a left join demo_paid q on q.i = c.i;
+       ifnull(q.paid, 0) - c.cur_fee - ifnull(bl.money1 + bl.money2, 0), ifnull(q.paid, 0), ifnull(q.tons, 0),
+       c.cur_fee, ifnull(q.last_money, 0), q.last_at
+from demo_cust c join demo_area d on d.a = c.a left join demo_paid q on q.i = c.i left join demo_bill bl on bl.i = c.i;
 
 commit;
 
@@ -380,16 +407,27 @@ from demo_cust where ems <> 0;
 begin;
 insert into payment_log (customer_id, change_money, change_ton, change_datetime, paystyle, save_money, userid,
   username, nickname, trade_no, memo, resrate_step5)
-select p.i, p.money, p.tons, p.paid_at, p.i % 3, p.paid_before - p.fee_before,
+select p.i, p.money, p.tons, p.paid_at, p.i % 3, p.paid_before - p.fee_before - ifnull(bl.money1 + bl.money2, 0),
        case when p.i % 3 = 2 then 99999 when p.i % 2 = 0 then @admin_id else @oper_id end,
        case when p.i % 3 = 2 then '微信公众号' when p.i % 2 = 0 then '管理员' else '收费员' end,
        if(p.i % 3 = 2, '微信用户', null),
        if(p.i % 3 = 2, concat('4200', lpad(@cid % 1000, 3, '0'), date_format(p.paid_at, '%Y%m%d'),
                                lpad(p.i * 10 + p.k, 10, '0')), null),
        null, if(p.grp = 2, 120, 95)
-from demo_pay p
+from demo_pay p left join demo_bill bl on bl.i = p.i
 order by p.paid_at, p.i, p.k;
 commit;
+insert into billing (customer_id, period, reserve1, billing_datetime, ton, month_start_ton, lastbilldate,
+  payment_ton, payment_money, other_money, save_money, curperiodcharge, payments_id, paymentitem_id, payment_type,
+  username)
+select b.i, date_format(@m0 - interval (3 - s.seq) month, '%Y%m'), 0,
+       @m0 - interval (2 - s.seq) month - interval 1 second,
+       if(s.seq = 1, b.r1, b.r2), if(s.seq = 1, b.r0, b.r1),
+       if(s.seq = 1, null, @m0 - interval 1 month - interval 1 second),
+       if(s.seq = 1, b.r1 - b.r0, b.r2 - b.r1), if(s.seq = 1, b.money1, b.money2), 0,
+       -if(s.seq = 1, b.money1, b.money1 + b.money2), 0, b.scheme, b.scheme, 1, '系统'
+from demo_bill b join seq_1_to_2 s
+order by s.seq, b.i;
 set unique_checks = 1, foreign_key_checks = 1;
 
 insert into selfparams (id, lastchargeid) values (1, concat('8', lpad(@total, 7, '0')))
@@ -489,6 +527,7 @@ update company_info
       remains = 500, SmsTitle = '【东湖水务】'
   where id = 1;
 
+drop temporary table demo_bill;
 drop temporary table demo_paid;
 drop temporary table demo_pay;
 drop temporary table demo_hub;

@@ -297,6 +297,8 @@ ReportJob buildReport(TDM_TWO& dm, const PrintState& state, int index, Route rou
         if (state.areaId <= 0 && !designing)
             return refused(u"请选择小区!"_s);
         areaDaily(j, state);
+        j.objects[u"memo39"_s] = dm.globalusername;
+        setDates(j, sqlDate(state.startDate), sqlDate(state.endDate));
         if (fromCaller && !caller.sql.isEmpty())
             j.queries.last().sql = caller.sql;
         return j;

@@ -226,10 +226,11 @@ struct Expr
 
 struct Node
 {
-    enum Kind { Text, Value, Each } kind = Text;
+    enum Kind { Text, Value, Each, If } kind = Text;
     QString text; // Text: the HTML; Each: the dataset name
-    std::unique_ptr<Expr> expr;
-    std::vector<Node> children;
+    std::unique_ptr<Expr> expr; // Value, and the condition of If
+    std::vector<Node> children; // Each: the row; If: the "then" part
+    std::vector<Node> otherwise; // If: after {{else}}
 };
 
 class ExprParser
@@ -255,22 +256,48 @@ private:
     }
     static bool identChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
 
-    // Operators, loosest first: & (joins text), + -, * / (exact decimals).
+    // Operators, loosest first: & (joins text), comparisons (= <> < > <= >=,
+    // giving 1 or 0), + -, * / (exact decimals).
     std::unique_ptr<Expr> parse(QString* error) { return binary(0, error); }
+
+    // The operator of `level` at the current position, or empty.
+    QString operatorAt(int level) const
+    {
+        if (m_pos >= m_s.size())
+            return {};
+        const QChar c = m_s.at(m_pos);
+        const QChar next = m_pos + 1 < m_s.size() ? m_s.at(m_pos + 1) : QChar();
+        switch (level) {
+        case 0: return c == u'&' ? u"&"_s : QString();
+        case 1:
+            if (c == u'<' && (next == u'>' || next == u'='))
+                return QString(c) + next;
+            if (c == u'>' && next == u'=')
+                return u">="_s;
+            // "<name>" is a variable, not a comparison.
+            if (c == u'<' && (next.isLetter() || next == u'_'))
+                return {};
+            return (c == u'=' || c == u'<' || c == u'>') ? QString(c) : QString();
+        case 2: return (c == u'+' || c == u'-') ? QString(c) : QString();
+        case 3: return (c == u'*' || c == u'/') ? QString(c) : QString();
+        default: return {};
+        }
+    }
 
     std::unique_ptr<Expr> binary(int level, QString* error)
     {
-        static const char16_t* ops[] = {u"&", u"+-", u"*/"};
-        if (level == 3)
+        if (level == 4)
             return unary(error);
         auto left = binary(level + 1, error);
         while (left) {
             skip();
-            if (m_pos >= m_s.size() || !QStringView(ops[level]).contains(m_s.at(m_pos)))
+            const QString op = operatorAt(level);
+            if (op.isEmpty())
                 break;
             auto e = std::make_unique<Expr>();
             e->kind = Expr::Binary;
-            e->text = m_s.at(m_pos++);
+            e->text = op;
+            m_pos += op.size();
             auto right = binary(level + 1, error);
             if (!right)
                 return nullptr;
@@ -405,18 +432,22 @@ private:
     qsizetype m_pos = 0;
 };
 
-bool parseNodes(QStringView src, qsizetype& pos, std::vector<Node>& out, const QString& closing, QString* error)
+// Parses up to the closing tag of the open section: "each" or "if" (the
+// latter also stops at {{else}}, reported through `sawElse`).
+bool parseNodes(QStringView src, qsizetype& pos, std::vector<Node>& out, const QString& closing, QString* error,
+                bool* sawElse = nullptr)
 {
     static const QRegularExpression eachOpen(uR"(^#each\s+([A-Za-z_][A-Za-z0-9_]*)$)"_s);
+    static const QRegularExpression ifOpen(uR"(^#if\s+(.+)$)"_s, QRegularExpression::DotMatchesEverythingOption);
     while (pos < src.size()) {
         const qsizetype open = src.indexOf(u"{{", pos);
         if (open < 0) {
-            out.push_back(Node{Node::Text, src.mid(pos).toString(), nullptr, {}});
+            out.push_back(Node{Node::Text, src.mid(pos).toString(), nullptr, {}, {}});
             pos = src.size();
             break;
         }
         if (open > pos)
-            out.push_back(Node{Node::Text, src.mid(pos, open - pos).toString(), nullptr, {}});
+            out.push_back(Node{Node::Text, src.mid(pos, open - pos).toString(), nullptr, {}, {}});
         const qsizetype close = src.indexOf(u"}}", open + 2);
         if (close < 0) {
             *error = u"模板缺少 }}"_s;
@@ -424,14 +455,40 @@ bool parseNodes(QStringView src, qsizetype& pos, std::vector<Node>& out, const Q
         }
         const QString tag = src.mid(open + 2, close - open - 2).toString().trimmed();
         pos = close + 2;
+        if (tag.compare(u"else"_s, Qt::CaseInsensitive) == 0) {
+            if (closing != u"if"_s || !sawElse || *sawElse) {
+                *error = u"多余的 {{else}}"_s;
+                return false;
+            }
+            *sawElse = true;
+            return true;
+        }
         if (tag.startsWith(u'/')) {
-            if (closing.isEmpty() || tag.mid(1).trimmed().compare(u"each"_s, Qt::CaseInsensitive) != 0) {
+            const QString what = tag.mid(1).trimmed().toLower();
+            const bool matches = closing == u"if"_s ? what == u"if"_s : (!closing.isEmpty() && what == u"each"_s);
+            if (!matches) {
                 *error = u"多余的 {{"_s + tag + u"}}"_s;
                 return false;
             }
             return true;
         }
         if (tag.startsWith(u'#')) {
+            if (const auto mi = ifOpen.match(tag); mi.hasMatch() && tag.left(3).compare(u"#if"_s, Qt::CaseInsensitive) == 0) {
+                auto cond = ExprParser(mi.captured(1)).parseAll(error);
+                if (!cond)
+                    return false;
+                Node n{Node::If, {}, std::move(cond), {}, {}};
+                bool elseSeen = false;
+                if (!parseNodes(src, pos, n.children, u"if"_s, error, &elseSeen))
+                    return false;
+                if (elseSeen) {
+                    bool again = true; // a second {{else}} is refused
+                    if (!parseNodes(src, pos, n.otherwise, u"if"_s, error, &again))
+                        return false;
+                }
+                out.push_back(std::move(n));
+                continue;
+            }
             const auto m = eachOpen.match(tag);
             if (!m.hasMatch()) {
                 *error = u"无法识别的 {{"_s + tag + u"}}"_s;
@@ -445,7 +502,7 @@ bool parseNodes(QStringView src, qsizetype& pos, std::vector<Node>& out, const Q
                 *error = u"未知数据集: "_s + m.captured(1);
                 return false;
             }
-            Node n{Node::Each, name, nullptr, {}};
+            Node n{Node::Each, name, nullptr, {}, {}};
             if (!parseNodes(src, pos, n.children, name, error))
                 return false;
             out.push_back(std::move(n));
@@ -454,7 +511,11 @@ bool parseNodes(QStringView src, qsizetype& pos, std::vector<Node>& out, const Q
         auto e = ExprParser(tag).parseAll(error);
         if (!e)
             return false;
-        out.push_back(Node{Node::Value, {}, std::move(e), {}});
+        out.push_back(Node{Node::Value, {}, std::move(e), {}, {}});
+    }
+    if (closing == u"if"_s) {
+        *error = u"{{#if}} 缺少 {{/if}}"_s;
+        return false;
     }
     if (!closing.isEmpty()) {
         *error = u"{{#each "_s + closing + u"}} 缺少 {{/each}}"_s;
@@ -490,6 +551,14 @@ public:
                 if (!v)
                     return false;
                 out += v->toHtmlEscaped();
+                break;
+            }
+            case Node::If: {
+                auto v = eval(*n.expr, error);
+                if (!v)
+                    return false;
+                if (!render(truth(*v) ? n.children : n.otherwise, out, error))
+                    return false;
                 break;
             }
             case Node::Each: {
@@ -572,6 +641,13 @@ private:
         return std::nullopt;
     }
 
+    // A value counts as true unless empty or a number equal to 0.
+    static bool truth(const QString& v)
+    {
+        const auto d = Decimal::parse(v);
+        return d ? d->mant != 0 : !v.trimmed().isEmpty();
+    }
+
     static std::optional<qint64> toInt(const QString& v, const QString& fn, QString* error)
     {
         const auto d = Decimal::parse(v);
@@ -594,6 +670,42 @@ private:
             }
             return true;
         };
+        // Only the chosen branch is evaluated, so iif can guard a division.
+        if (fn == u"iif"_s) {
+            if (!want(3, 3))
+                return std::nullopt;
+            auto c = eval(*e.args[0], error);
+            if (!c)
+                return std::nullopt;
+            return eval(*e.args[truth(*c) ? 1 : 2], error);
+        }
+        if (fn == u"rownum"_s) {
+            // The number of the innermost repeated row, from 1.
+            if (!want(0, 0))
+                return std::nullopt;
+            return QString::number(m_stack.empty() ? 1 : m_stack.back().row + 1);
+        }
+        if (fn == u"first"_s || fn == u"last"_s) {
+            if (!want(1, 1))
+                return std::nullopt;
+            const Expr& a = *e.args[0];
+            const qsizetype dot = a.kind == Expr::Field ? a.text.indexOf(u'.') : -1;
+            if (dot <= 0) {
+                *error = e.text + u": 参数应为数据集字段"_s;
+                return std::nullopt;
+            }
+            const Dataset* ds = dataset(a.text.left(dot), error);
+            if (!ds)
+                return std::nullopt;
+            const int col = ds->columnIndex(QStringView(a.text).mid(dot + 1));
+            if (col < 0) {
+                *error = u"未知字段: "_s + a.text;
+                return std::nullopt;
+            }
+            if (ds->rows.isEmpty())
+                return QString();
+            return cell(*ds, fn == u"first"_s ? 0 : int(ds->rows.size() - 1), col);
+        }
         // Aggregates take a field reference, not its value.
         if (fn == u"sum"_s || fn == u"count"_s) {
             if (!want(1, 1))
@@ -721,14 +833,6 @@ private:
                 return std::nullopt;
             return QDateTime::currentDateTime().toString(argc ? v[0] : u"yyyy-MM-dd HH:mm:ss"_s);
         }
-        if (fn == u"iif"_s) {
-            // iif(value, then, else): the value counts as true unless empty or 0.
-            if (!want(3, 3))
-                return std::nullopt;
-            const auto d = Decimal::parse(v[0]);
-            const bool truth = d ? d->mant != 0 : !v[0].isEmpty();
-            return truth ? v[1] : v[2];
-        }
         if (fn == u"trim"_s) {
             if (!want(1, 1))
                 return std::nullopt;
@@ -749,6 +853,8 @@ private:
         }
         if (e.kind == Expr::Binary && e.text == u"&"_s)
             return v[0] + v[1];
+        if (e.kind == Expr::Binary && (e.text.startsWith(u'=') || e.text.startsWith(u'<') || e.text.startsWith(u'>')))
+            return compare(e.text, v[0], v[1]);
         const QString op = e.kind == Expr::Negate ? u"-"_s : e.text;
         std::vector<Decimal> d;
         for (const QString& x : v) {
@@ -819,6 +925,32 @@ private:
             --r.scale;
         }
         return r.toString();
+    }
+
+    // Numbers compare by value (NULL as 0 only when the other side is a
+    // number), everything else as text.
+    static QString compare(const QString& op, const QString& a, const QString& b)
+    {
+        int c = 0;
+        const auto x = Decimal::parse(a), y = Decimal::parse(b);
+        if (x && y) {
+            const int sc = std::max(x->scale, y->scale);
+            const auto p = x->rescale(sc), q = y->rescale(sc);
+            if (p && q)
+                c = p->mant < q->mant ? -1 : p->mant > q->mant ? 1 : 0;
+            else
+                c = QString::compare(a, b);
+        } else {
+            c = QString::compare(a, b);
+        }
+        bool r = false;
+        if (op == u"="_s) r = c == 0;
+        else if (op == u"<>"_s) r = c != 0;
+        else if (op == u"<"_s) r = c < 0;
+        else if (op == u">"_s) r = c > 0;
+        else if (op == u"<="_s) r = c <= 0;
+        else r = c >= 0;
+        return r ? u"1"_s : u"0"_s;
     }
 
     static constexpr int kQuotientScale = 6;

@@ -3,16 +3,22 @@
 //
 //   {{ expression }}                     a value, HTML-escaped
 //   {{#each ADODetail}} … {{/each}}      repeated for each row of a dataset
+//   {{#if expression}} … {{else}} … {{/if}}   shown when the value is true
 //   <span data-name="memo39">…</span>    a named text object the client sets
 //   <meta name="page" content="80x120mm; margins 3mm; page-numbers">
 //
 // Expressions are literals ('text', 12, 3.5), fields (ADOMaster.name, or a
 // bare column of the innermost repeated row, else of ADOMaster's first row),
 // the variables customerid and <currentindex>, calls of whitelisted
-// functions, + - * / over exact decimals (NULL counts as 0), & joining text,
-// and parentheses. Functions, case-insensitive: calcwaterrate, MoneyCn,
-// MoneyCn1, GetPayStyle, number(x[, decimals]), date(x, 'format'),
-// now(['format']), sum(Dataset.column), count(Dataset), iif(x, a, b), trim(x).
+// functions, + - * / over exact decimals (NULL counts as 0), comparisons
+// = <> < > <= >= (by value for numbers, else as text; 1 or 0), & joining
+// text, and parentheses. Write a space after "<" in a comparison: "<name>"
+// is a variable. A value is true unless empty or 0.
+// Functions, case-insensitive: calcwaterrate, MoneyCn, MoneyCn1,
+// GetPayStyle, number(x[, decimals]), date(x, 'format'), now(['format']),
+// sum(Dataset.column), count(Dataset), first(Dataset.column),
+// last(Dataset.column), rownum() (the repeated row's number from 1),
+// iif(x, a, b) (only the chosen branch is evaluated), trim(x).
 // There is no scripting and no SQL: the datasets always come from the
 // client, so an operator-edited file can neither run code nor queries.
 // A named object's element holds plain text only (no nested element of the

@@ -197,11 +197,38 @@ TEST(TemplateFill, ErrorsAreReported)
         {"{{ moneycn(name) }}", "moneycn: 不是金额: 张三<b>"},
         {"{{ calcwaterrate(1,2) }}", "calcwaterrate: 参数个数不对"},
         {"<meta name=\"page\" content=\"A4; sideways\">", "页面设置无法识别: sideways"},
+        {"{{#if 1}}x", "{{#if}} 缺少 {{/if}}"},
+        {"{{#if 1}}a{{else}}b{{else}}c{{/if}}", "多余的 {{else}}"},
+        {"{{#each ADODetail}}{{/if}}{{/each}}", "多余的 {{/if}}"},
+        {"{{ first(name) }}", "first: 参数应为数据集字段"},
     };
     for (const Case& c : cases) {
         const auto r = fillText(QString::fromUtf8(c.html));
         EXPECT_FALSE(r.ok) << c.html;
         EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.html;
+    }
+}
+
+// Conditions, comparisons, row numbers and first/last rows; iif evaluates
+// only its chosen branch, so it can guard a division by an empty count.
+TEST(TemplateFill, ConditionsAndRows)
+{
+    struct Case { const char* html; const char* out; };
+    const Case cases[] = {
+        {"{{#each ADODetail}}{{ rownum() }}.{{ item }};{{/each}}", "1.基本水费;2.污水处理费;3.其他;"},
+        {"{{#each ADODetail}}{{#if amount = ''}}-{{else}}{{ amount }}{{/if}},{{/each}}", "10.10,2.205,-,"},
+        {"{{ 10.10 = 10.1 }}{{ 2 < 10 }}{{ '2' <> '2' }}{{ 'b' > 'a' }}{{ 3 >= 3 }}{{ 3 <= 2 }}", "110110"},
+        {"{{ first(ADODetail.item) }}|{{ last(ADODetail.item) }}", "基本水费|其他"},
+        {"{{ iif(count(ADOEmpty), sum(ADOEmpty.x) / count(ADOEmpty), '无') }}", "无"},
+        {"{{#if customerid = 42}}seven{{/if}}{{#if 0}}no{{else}}yes{{/if}}", "sevenyes"},
+        {"{{ 1 + 2 = 3 & '!' }}", "1!"},
+    };
+    ReportData d = sampleData();
+    d.datasets[u"ADOEmpty"_s] = {{u"x"_s}, {}};
+    for (const Case& c : cases) {
+        const auto r = fillText(QString::fromUtf8(c.html), d);
+        ASSERT_TRUE(r.ok) << c.html << " " << r.error.toStdString();
+        EXPECT_EQ(r.html, QString::fromUtf8(c.out)) << c.html;
     }
 }
 

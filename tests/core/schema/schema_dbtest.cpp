@@ -284,12 +284,15 @@ TEST_F(SchemaDb, DemoDataIsCompleteAndConsistent)
               u"0"_s);
     EXPECT_GT(scalar(u"select count(*) from customer where watermeter_mac > 4294967296"_s).toInt(), 0);
     // Money: the ledger adds up to each account's total, and the balance is
-    // that total less the current period's fee.
+    // that total less the settled fees and the current period's fee.
     EXPECT_EQ(scalar(u"select count(*) from customer c left join (select customer_id, sum(change_money) s,"
                      u" sum(change_ton) t from payment_log group by customer_id) p on p.customer_id = c.id"
+                     u" left join (select customer_id, sum(payment_money + other_money) m from billing"
+                     u" group by customer_id) b on b.customer_id = c.id"
                      u" where c.sumcharge <> ifnull(p.s, 0) or c.sum_charge_tons <> ifnull(p.t, 0)"
-                     u" or c.save_money <> c.sumcharge - c.curperiodmoney"_s),
+                     u" or c.save_money <> c.sumcharge - ifnull(b.m, 0) - c.curperiodmoney"_s),
               u"0"_s);
+    EXPECT_GT(scalar(u"select count(*) from billing"_s).toInt(), 0);
     EXPECT_GT(scalar(u"select count(*) from payment_log"_s).toInt(), 0);
     EXPECT_EQ(scalar(u"select lastchargeid = (select max(charge_id) from customer) from selfparams where id = 1"_s),
               u"1"_s);
