@@ -148,7 +148,8 @@ int searchChargeCustomer(TDM_TWO& dm, const QString& view, const QString& name, 
     return int(q.intValue(u"id"));
 }
 
-bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle)
+bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle,
+                   const std::function<void(int)>& printReceipt)
 {
     if (customerId <= 0) {
         notifier.showmsg(u"没有用户!"_s);
@@ -161,6 +162,7 @@ bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QStrin
     }
     if (payStyle < 0 || payStyle >= kPayStyleCount) payStyle = 0;
     if (!chargeCustomer(dm, notifier, customerId, a.amount, payStyle).ok()) return false;
+    if (printReceipt) printReceipt(customerId);
     notifier.showmsg(u"充值成功！"_s);
     return true;
 }

@@ -97,7 +97,10 @@ int searchChargeCustomer(TDM_TWO& dm, const QString& view, const QString& name, 
 
 // "确定": no customer gives "没有用户!"; the amount must be a positive whole
 // number of yuan; then the shared routine. Shows "充值成功！" on success.
-bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle);
+// `printReceipt`, when given, prints the customer's receipt after a successful
+// top-up and before the success message.
+bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle,
+                   const std::function<void(int)>& printReceipt = {});
 
 // ---- money to NB-IoT meters
 

@@ -159,7 +159,7 @@ constexpr CommandDef kCommands[] = {
     {u"ActHubCheck", 4},
 
     // 5 充值管理
-    {u"ActPrint", 5},
+    {u"ActPrint", 5, true},
     {u"ActCharge", 5, true},
     {u"ActPricingMode", 5, true},
     {u"ActChargeLog", 5},
@@ -219,7 +219,7 @@ constexpr CommandDef kCommands[] = {
     {u"ActUICFGHub", 64},
     {u"ActUICFGMeter", 64},
     {u"ActWatermeterLog", 64},
-    {u"ActPrintSetup", 64},
+    {u"ActPrintSetup", 64, true},
     {u"ActRefreshbuild", 64, true},
     {u"ActRefreshHub", 64, true},
     {u"Actrefreshcustom", 64, true},

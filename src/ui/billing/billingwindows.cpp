@@ -26,8 +26,17 @@ BillingWindows::~BillingWindows() = default;
 
 TFrmCharge* BillingWindows::chargeDialog()
 {
-    if (!m_charge) m_charge = new TFrmCharge(m_dm, m_n, m_parent);
+    if (!m_charge) {
+        m_charge = new TFrmCharge(m_dm, m_n, m_parent);
+        m_charge->setReceiptPrinter(m_receiptPrinter);
+    }
     return m_charge;
+}
+
+void BillingWindows::setReceiptPrinter(std::function<void(int)> printer)
+{
+    m_receiptPrinter = std::move(printer);
+    if (m_charge) m_charge->setReceiptPrinter(m_receiptPrinter);
 }
 TFrmCustomer* BillingWindows::customerDialog()
 {

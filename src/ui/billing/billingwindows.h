@@ -61,6 +61,8 @@ public:
     billing::SyncResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
 
     TFrmCharge* chargeDialog();
+    // Prints the receipt of a customer's newest top-up ("确定并打印").
+    void setReceiptPrinter(std::function<void(int)> printer);
     TFrmCustomer* customerDialog();
     TFrmAccountInfo* accountDialog();
     TFrmPriceGroup* priceGroupDialog();
@@ -78,6 +80,7 @@ private:
     Notifier& m_n;
     QPointer<QWidget> m_parent;
     TFrmCharge* m_charge = nullptr;
+    std::function<void(int)> m_receiptPrinter;
     TFrmCustomer* m_customer = nullptr;
     TFrmAccountInfo* m_account = nullptr;
     TFrmPriceGroup* m_priceGroup = nullptr;

@@ -70,7 +70,6 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(pare
     }
     m_ok = uihelpers::button(this, u"BtnOk"_s, u"确定"_s);
     m_print = uihelpers::button(this, u"BtnOkPrint"_s, u"确定并打印"_s);
-    // The receipt needs the print window, which this program does not have yet.
     m_print->setEnabled(false);
     m_cancel = uihelpers::button(this, u"BtnCancel"_s, u"取消"_s);
     auto* money = new QGroupBox(u"充值金额"_s, this);
@@ -81,7 +80,8 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(pare
     mg->addWidget(stylesBox);
     mg->addLayout(uihelpers::buttonRow({m_ok, m_print, m_cancel}));
 
-    connect(m_ok, &QPushButton::clicked, this, &TFrmCharge::confirm);
+    connect(m_ok, &QPushButton::clicked, this, [this] { confirm(false); });
+    connect(m_print, &QPushButton::clicked, this, [this] { confirm(true); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit* e : {m_name, m_mobile, m_number}) e->installEventFilter(this);
 
@@ -111,6 +111,8 @@ void TFrmCharge::setCustomerId(int id)
         setSearchMode(true);
         m_number->setFocus();
     }
+    // The batch top-up has no single receipt to print.
+    m_print->setEnabled(m_printer != nullptr && id != kAmountOnly);
 }
 
 void TFrmCharge::setSearchMode(bool on)
@@ -166,11 +168,17 @@ void TFrmCharge::setPayStyle(int style)
     if (auto* b = m_styles->button(style)) b->setChecked(true);
 }
 
-void TFrmCharge::confirm()
+void TFrmCharge::setReceiptPrinter(std::function<void(int)> printer)
+{
+    m_printer = std::move(printer);
+    m_print->setEnabled(m_printer != nullptr && m_id != kAmountOnly);
+}
+
+void TFrmCharge::confirm(bool print)
 {
     if (m_id == kAmountOnly) {
         accept();
         return;
     }
-    if (billing::confirmCharge(m_dm, m_n, m_id, amountText(), payStyle())) accept();
+    if (billing::confirmCharge(m_dm, m_n, m_id, amountText(), payStyle(), print ? m_printer : nullptr)) accept();
 }

@@ -3,6 +3,7 @@
 // above 0 a bound customer, -99 amount and payment type only (the batch
 // top-up), anything else the search mode. The work is billing/charging.h.
 #include <QDialog>
+#include <functional>
 
 class QButtonGroup;
 class QLabel;
@@ -21,8 +22,10 @@ public:
     void setCustomerId(int id);
     int customerId() const { return m_id; }
 
-    // "确定"; printing comes with the receipt window.
-    void confirm();
+    // "确定", and "确定并打印" with `print` set.
+    void confirm(bool print = false);
+    // Who prints the receipt of a top-up; "确定并打印" is open only with one.
+    void setReceiptPrinter(std::function<void(int customerId)> printer);
     // Search mode: leaving a search field with text looks the customer up.
     void search();
 
@@ -50,4 +53,5 @@ private:
     QLabel *m_balance, *m_period, *m_readDate, *m_reading;
     QButtonGroup* m_styles;
     QPushButton *m_ok, *m_print, *m_cancel;
+    std::function<void(int)> m_printer;
 };

@@ -1,4 +1,5 @@
 #include "mainwindow/frmmain.h"
+#include "printing/printcommands.h"
 
 #include "billing/billingwindows.h"
 #include "devices/devicecommandui.h"
@@ -161,6 +162,7 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     // Device commands first: the top-up side owns the money frames.
     devices::installDeviceCommands(*this, m_dm, m_notifier);
     BillingWindows* billing = installBillingCommands(*this, m_dm, m_notifier);
+    printing::installPrintCommands(*this, m_dm, m_notifier, billing);
     // An edited customer's row is read again in place, a deleted one leaves the
     // list; the rest of the list stays as loaded.
     connect(billing, &BillingWindows::customerChanged, lists,
