@@ -7,6 +7,8 @@
 #include "shell/dmtwo.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +44,22 @@ int main(int argc, char** argv)
         const FilledReport filled = fillReport(templates, job, data.data);
         ok = ok && data.ok && filled.ok && renderPdf(filled, pdf).ok;
     });
+    // The same receipt painted on a 300 dpi page image, as a raster printer
+    // driver takes it: what the PDF adds on top is the writer embedding the
+    // fonts (a fixed cost per font face and document).
+    QImage page(2480, 3508, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    const double raster = bench::bestOf(5, [&] {
+        const ReportJob job = buildReport(dm, state, 3, Route::Caller);
+        const LoadedReport data = loadReport(dm, job);
+        const FilledReport filled = fillReport(templates, job, data.data);
+        const ReportPages pages(filled);
+        QPainter painter(&page);
+        for (int i = 0; i < pages.pageCount(); ++i)
+            pages.paintPage(&painter, i, 300.0 / 96);
+        ok = ok && data.ok && filled.ok && pages.ok();
+    });
     const ReportJob job = buildReport(dm, state, 3, Route::Caller);
     const double queries = bench::bestOf(5, [&] {
         for (const DatasetQuery& d : job.queries) {
@@ -67,8 +85,8 @@ int main(int argc, char** argv)
     ok = ok && rr.ok && rows == 10000;
 
     std::printf("BENCH print receipt_s=%.4f queries_s=%.4f ratio=%.2f summary_pages=%d summary_s=%.3f "
-                "pages_per_s=%.1f rows=%lld%s\n",
-                receipt, queries, receipt / queries, pages, summaryS, pages / summaryS, qlonglong(rows),
-                ok ? "" : " FAILED");
+                "pages_per_s=%.1f rows=%lld raster_s=%.4f raster_ratio=%.2f%s\n",
+                receipt, queries, receipt / queries, pages, summaryS, pages / summaryS, qlonglong(rows), raster,
+                raster / queries, ok ? "" : " FAILED");
     return ok ? 0 : 1;
 }

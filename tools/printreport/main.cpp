@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
         {u"templates"_s, u"template directory"_s, u"dir"_s, u"."_s},
         {u"operator"_s, u"operator name"_s, u"name"_s, u"系统管理员"_s},
         {u"pdf"_s, u"output file"_s, u"file"_s, u"report.pdf"_s},
+        {u"html"_s, u"also write the filled HTML here"_s, u"file"_s},
     };
     p.addOptions(opts);
     p.process(app);
@@ -102,11 +105,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(filled.error));
         return 1;
     }
+    if (p.isSet(u"html"_s)) {
+        QFile out(p.value(u"html"_s));
+        if (!out.open(QIODevice::WriteOnly) || out.write(filled.html.toUtf8()) < 0) {
+            std::fprintf(stderr, "cannot write the HTML file\n");
+            return 1;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
     const RenderResult rr = renderPdf(filled, p.value(u"pdf"_s));
     if (!rr.ok) {
         std::fprintf(stderr, "%s\n", qPrintable(rr.error));
         return 1;
     }
-    std::printf("%s: %d page(s) from %s\n", qPrintable(p.value(u"pdf"_s)), rr.pages, qPrintable(job.templateName));
+    std::printf("%s: %d page(s) from %s in %.3f s\n", qPrintable(p.value(u"pdf"_s)), rr.pages,
+                qPrintable(job.templateName), timer.nsecsElapsed() / 1e9);
     return 0;
 }

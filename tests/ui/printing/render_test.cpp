@@ -128,3 +128,94 @@ TEST(ReportRender, ShippedOperatorLogRunsOverPages)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_GT(r.pages, 1);
 }
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+// The text of each page of a PDF, by pdftotext.
+QStringList pdfPages(const QString& path, int pages)
+{
+    QStringList out;
+    for (int p = 1; p <= pages; ++p) {
+        QProcess pr;
+        pr.start(u"pdftotext"_s, {u"-layout"_s, u"-f"_s, QString::number(p), u"-l"_s, QString::number(p), path, u"-"_s});
+        pr.waitForFinished(30000);
+        out << QString::fromUtf8(pr.readAllStandardOutput());
+    }
+    return out;
+}
+
+// Row numbers in capitals: the PDF's text extraction drops digits after a
+// letter in a cell, and small letters may come back as ligatures.
+QString rowMark(int i)
+{
+    QString s;
+    for (int k = 0; k < 3; ++k, i /= 26) s.prepend(QChar(u'A' + i % 26));
+    return u"ROW"_s + s;
+}
+
+int rowNumber(const QString& mark)
+{
+    int n = 0;
+    for (QChar c : mark.mid(3)) n = n * 26 + (c.unicode() - u'A');
+    return n;
+}
+
+QString longList(int rows, bool uniform)
+{
+    QString html = u"<html><head><meta name=\"page\" content=\"A5; margins 8mm; page-numbers\"></head><body>"
+                   "<h3>TITLE-LINE</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">"
+                   "<thead><tr><th>NO</th><th>HEAD-NAME</th><th>ADDRESS</th><th>MONEY</th></tr></thead>"_s;
+    for (int i = 1; i <= rows; ++i) {
+        // Every seventh address wraps onto a second line.
+        const QString address = i % 7 == 0 ? u"幸福花园十二栋三单元一千二百零一室东侧靠近北门的那一户"_s : u"幸福花园"_s;
+        html += u"<tr><td align=\"center\"%1>-</td><td>%2</td><td>%3</td><td align=\"right\">9.99</td></tr>"_s
+                    .arg(uniform || i % 2 ? QString() : u" valign=\"top\""_s)
+                    .arg(rowMark(i))
+                    .arg(address);
+    }
+    return html + u"<tr><td colspan=\"3\">合计</td><td align=\"right\">TOTAL</td></tr></table><p>END-OF-REPORT</p></body></html>"_s;
+}
+
+} // namespace
+
+// A long list is painted row by row: every row once, in order, the header on
+// every page, and as many pages as the rich-text layout gives.
+TEST(ReportRender, LongListPagedRowByRow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FilledReport fast;
+    fast.ok = true;
+    fast.html = longList(400, true);
+    fast.page = *parsePageSetup(fast.html, nullptr);
+    FilledReport plain = fast;
+    plain.html = longList(400, false);
+
+    const QString path = dir.filePath(u"long.pdf"_s);
+    const RenderResult r = renderPdf(fast, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const RenderResult p = renderPdf(plain, dir.filePath(u"plain.pdf"_s));
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_NEAR(r.pages, p.pages, 1);
+    ASSERT_GT(r.pages, 5);
+
+    const QStringList pages = pdfPages(path, r.pages);
+    int next = 1;
+    for (int i = 0; i < pages.size(); ++i) {
+        // Only ASCII is compared: the PDF maps some CJK glyphs back to radicals.
+        EXPECT_TRUE(pages[i].contains(u"HEAD-NAME"_s)) << "page " << i + 1;
+        static const QRegularExpression row(u"ROW[A-Z]{3}"_s);
+        for (auto it = row.globalMatch(pages[i]); it.hasNext();) {
+            const int n = rowNumber(it.next().captured(0));
+            EXPECT_EQ(n, next) << "page " << i + 1;
+            next = n + 1;
+        }
+    }
+    EXPECT_EQ(next, 401);
+    EXPECT_TRUE(pages.last().contains(u"TOTAL"_s));
+    EXPECT_TRUE(pages.last().contains(u"END-OF-REPORT"_s));
+    EXPECT_TRUE(pages.first().contains(u"TITLE-LINE"_s));
+}
