@@ -232,10 +232,4 @@ TFrmPrint* printwindow(TDM_TWO& dm, Notifier& n, QWidget* parent)
     return g_window;
 }
 
-void resetPrintwindow()
-{
-    delete g_window.data();
-    g_window = nullptr;
-}
-
 } // namespace printing

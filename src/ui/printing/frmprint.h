@@ -93,7 +93,5 @@ private:
 // The run's print window, created with the company's layout on first use;
 // later calls return the same window whatever the company.
 TFrmPrint* printwindow(TDM_TWO& dm, Notifier& n, QWidget* parent);
-// Drops the run's window (tests, and the program's end).
-void resetPrintwindow();
 
 } // namespace printing

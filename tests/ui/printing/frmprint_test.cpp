@@ -230,3 +230,41 @@ TEST_F(PrintWindow, ChargeDialogPrintsTheReceipt)
     dlg.setCustomerId(TFrmCharge::kAmountOnly);
     EXPECT_FALSE(dlg.printButton()->isEnabled());
 }
+
+#include "printing/frmdesigner.h"
+#include "printing/frmpreview.h"
+#include <QTest>
+
+// Pictures of the print window, a receipt's preview and the designer for a
+// person to look at (set TARN_PRINT_SCREENSHOTS to a folder).
+TEST_F(PrintWindow, Screenshots)
+{
+    const QString out = qEnvironmentVariable("TARN_PRINT_SCREENSHOTS");
+    if (out.isEmpty()) GTEST_SKIP() << "set TARN_PRINT_SCREENSHOTS to a folder";
+    auto w = window();
+    w->setCustomer(1);
+    w->selectIndex(4);
+    w->show();
+    QTest::qWait(100);
+    EXPECT_TRUE(w->grab().save(out + u"/print_window.png"_s));
+
+    FilledReport receipt;
+    TFrmPrint::Output o;
+    o.preview = [&](const FilledReport& r) { receipt = r; };
+    o.design = [&](const QString& dir, const QString& file, const ReportData& data) {
+        FrmDesigner designer(dir, file, data, n);
+        designer.resize(1200, 760);
+        designer.show();
+        QTest::qWait(800);
+        EXPECT_TRUE(designer.grab().save(out + u"/designer.png"_s));
+    };
+    w->setOutput(o);
+    w->setup(3);
+    ASSERT_TRUE(receipt.ok) << n.messages.join(u'|').toStdString();
+    FrmPreview preview(receipt, n);
+    preview.resize(900, 700);
+    preview.show();
+    QTest::qWait(800);
+    EXPECT_TRUE(preview.grab().save(out + u"/preview.png"_s));
+    w->design(3);
+}
