@@ -1,6 +1,6 @@
 #include "printing/longtable.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -179,6 +179,18 @@ QString LongTable::rowHtml(const QStringList& texts) const
 std::optional<LongTable> findLongTable(const QString& html, int minRows)
 {
     const QStringView s(html);
+    // Where tables open and close, once: each header then finds its table
+    // and the tables before it without scanning the text again.
+    QList<qsizetype> opens, closes;
+    for (qsizetype i = s.indexOf(u'<'); i >= 0; i = s.indexOf(u'<', i + 1)) {
+        if (tagAt(s, i, u"table"))
+            opens << i;
+        else if (closeAt(s, i, u"table"))
+            closes << i;
+    }
+    const auto before = [](const QList<qsizetype>& at, qsizetype pos) {
+        return qsizetype(std::lower_bound(at.cbegin(), at.cend(), pos) - at.cbegin());
+    };
     qsizetype from = 0;
     for (;;) {
         const qsizetype head = s.indexOf(u"<thead"_s, from, Qt::CaseInsensitive);
@@ -189,29 +201,20 @@ std::optional<LongTable> findLongTable(const QString& html, int minRows)
         if (headEnd < 0)
             return std::nullopt;
         // The table the header belongs to: the last one opened before it,
-        // with nothing closed or opened in between.
-        qsizetype table = -1;
-        for (qsizetype i = s.lastIndexOf(u'<', head); i >= 0; i = i > 0 ? s.lastIndexOf(u'<', i - 1) : -1) {
-            if (tagAt(s, i, u"table")) {
-                table = i;
-                break;
-            }
-            if (closeAt(s, i, u"table") || tagAt(s, i, u"td") || tagAt(s, i, u"th"))
-                break;
-        }
-        if (table < 0)
+        // with only white space between its tag and the header.
+        const qsizetype n = before(opens, head);
+        if (n == 0)
             continue;
+        const qsizetype table = opens.at(n - 1);
         // A list inside another table's cell cannot be paged on its own.
-        const QStringView prefix = s.left(table);
-        if (countTables(prefix) != prefix.count(u"</table>"_s, Qt::CaseInsensitive))
+        if (n - 1 != before(closes, table))
             continue;
         LongTable t;
-        t.before = html.left(table);
-        t.tablesBefore = countTables(QStringView(html).left(table));
         t.tableOpen = openingTag(s, table);
-        t.head = html.mid(head, headEnd + 8 - head);
-        if (t.tableOpen.isEmpty() || s.mid(table + t.tableOpen.size(), head - table - t.tableOpen.size()).trimmed().size())
+        if (t.tableOpen.isEmpty() || skipSpace(s, table + t.tableOpen.size()) != head)
             continue;
+        t.tablesBefore = int(n - 1);
+        t.head = html.mid(head, headEnd + 8 - head);
         const int columns = headColumns(t.head);
         if (columns <= 0)
             continue;
@@ -237,6 +240,7 @@ std::optional<LongTable> findLongTable(const QString& html, int minRows)
         }
         if (t.rows.size() < minRows)
             continue;
+        t.before = html.left(table);
         const qsizetype close = s.indexOf(u"</table>"_s, runEnd, Qt::CaseInsensitive);
         if (close < 0)
             return std::nullopt;
