@@ -84,8 +84,13 @@ TEST(ReportRender, ShippedSaleReceipt)
     d.datasets[u"ADOMaster"_s] = {{u"id"_s, u"charge_id"_s, u"name"_s, u"address"_s, u"watermeter_logic"_s,
                                    u"groupname"_s, u"pricememo"_s},
                                   {{u"7"_s, u"A0007"_s, u"王五"_s, u"幸福路 3 号"_s, u"10086"_s, u"居民阶梯"_s, u""_s}}};
-    d.datasets[u"ADOOther"_s] = {{u"change_money"_s, u"change_ton"_s, u"change_datetime"_s, u"paystyle"_s, u"save_money"_s},
-                                 {{u"120.50"_s, u"30.00"_s, u"2024-05-06 09:10:11"_s, u"1"_s, u""_s}}};
+    // The top-up and the scheme in force, as the receipt's query gives them.
+    d.datasets[u"ADOOther"_s] = {{u"change_money"_s, u"change_ton"_s, u"change_datetime"_s, u"paystyle"_s, u"save_money"_s,
+                                  u"valid_step"_s, u"ton_step1"_s, u"rate_step1"_s, u"ton_step2"_s, u"rate_step2"_s,
+                                  u"ton_step3"_s, u"rate_step3"_s, u"ton_step4"_s, u"rate_step4"_s, u"ton_step5"_s,
+                                  u"rate_step5"_s},
+                                 {{u"120.50"_s, u"30.00"_s, u"2024-05-06 09:10:11"_s, u"1"_s, u""_s, u"2"_s, u"10"_s,
+                                   u"350"_s, u"0"_s, u"450"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s}}};
     d.datasets[u"ADODetail"_s] = {{u"maxid"_s, u"counts"_s}, {{u"981"_s, u"4"_s}}};
     d.objects[u"memo39"_s] = u"收费员甲"_s;
     const FilledReport filled = fill(*tpl, d);
