@@ -120,13 +120,18 @@ std::optional<PageSetup> parsePageSetup(const QString& html, QString* error)
 
 // ------------------------------------------------------------------ loading
 
+bool isPlainTemplateName(const QString& fileName)
+{
+    return !fileName.isEmpty() && !fileName.contains(u'/') && !fileName.contains(u'\\') && fileName != u".."_s
+           && fileName != u"."_s;
+}
+
 std::optional<Template> Template::load(const QString& dir, const QString& fileName, QString* error)
 {
     const QString missing = fileName + u"不存在!"_s;
     // Only plain names: a catalogue entry or a caller must not reach files
     // outside the template directory.
-    if (fileName.isEmpty() || fileName.contains(u'/') || fileName.contains(u'\\')
-        || fileName == u".."_s || fileName == u"."_s || dir.isEmpty()) {
+    if (!isPlainTemplateName(fileName) || dir.isEmpty()) {
         if (error)
             *error = missing;
         return std::nullopt;

@@ -57,6 +57,10 @@ struct PageSetup
 // absent meta gives A4 portrait with 10 mm margins.
 std::optional<PageSetup> parsePageSetup(const QString& html, QString* error);
 
+// A template is named by a plain file name inside its directory: no path
+// separators, no "." or "..".
+bool isPlainTemplateName(const QString& fileName);
+
 class Template
 {
 public:

@@ -31,13 +31,6 @@ namespace {
 constexpr int kInsertRole = Qt::UserRole;
 constexpr int kCursorBackRole = Qt::UserRole + 1;
 
-// Same rule as Template::load: a template is a plain name in its directory.
-bool plainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"."_s
-           && name != u".."_s;
-}
-
 const QString kSkeleton = u"<html>\n<head>\n<meta name=\"page\" content=\"A4; margins 10mm\">\n</head>\n"
                           "<body>\n<h3>标题</h3>\n\n</body>\n</html>\n"_s;
 
@@ -162,7 +155,7 @@ FrmDesigner::FrmDesigner(const QString& dir, const QString& fileName, const Repo
     connect(m_debounce, &QTimer::timeout, this, &FrmDesigner::refreshPreview);
     fillLists();
 
-    if (!plainFileName(fileName) || dir.isEmpty()) {
+    if (!isPlainTemplateName(fileName) || dir.isEmpty()) {
         m_n.showmsg(u"模板文件名无效: "_s + fileName);
     } else if (QFileInfo::exists(filePath())) {
         QString error;
