@@ -96,21 +96,13 @@ TMainLists::TMainLists(TFrmMain& frm)
                 [this, view](int col) { sortColumn(view, col); });
     }
 
-    // Icon view of the customer list: the same model, large icons.
+    // Icon views of the customer list and the hub meter list: the same
+    // models, large icons.
     QTreeView* cv = customerView();
     cv->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_iconView = new QListView(cv->parentWidget());
-    m_iconView->setObjectName(u"LVCustomerIcons"_s);
-    m_iconView->setViewMode(QListView::IconMode);
-    m_iconView->setIconSize(QSize(32, 32));
-    m_iconView->setResizeMode(QListView::Adjust);
-    m_iconView->setUniformItemSizes(true);
-    m_iconView->setLayoutMode(QListView::Batched);
-    m_iconView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_iconView->setModel(customers());
-    m_iconView->hide();
-    if (QLayout* l = cv->parentWidget()->layout()) l->addWidget(m_iconView);
-    connect(m_iconView, &QAbstractItemView::doubleClicked, this, [this] { m_frm.setReportMode(); });
+    m_iconView = makeIconView(cv, u"LVCustomerIcons"_s);
+    if (QTreeView* mv = m_frm.listView(Slot::HubMeters))
+        m_meterIconView = makeIconView(mv, u"LVHubMeterIcons"_s);
     connect(&frm, &TFrmMain::viewModeChanged, this, &TMainLists::setIconMode);
     connect(cv, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (!i.isValid()) return;
@@ -238,12 +230,39 @@ void TMainLists::sortColumn(QTreeView* view, int column)
     view->header()->setSortIndicator(column, order);
 }
 
+QListView* TMainLists::makeIconView(QTreeView* list, const QString& objectName)
+{
+    auto* v = new QListView(list->parentWidget());
+    v->setObjectName(objectName);
+    v->setViewMode(QListView::IconMode);
+    v->setIconSize(QSize(32, 32));
+    v->setResizeMode(QListView::Adjust);
+    v->setUniformItemSizes(true);
+    v->setLayoutMode(QListView::Batched);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setModel(list->model());
+    v->hide();
+    if (QLayout* l = list->parentWidget()->layout()) l->addWidget(v);
+    connect(v, &QAbstractItemView::doubleClicked, this, [this] { m_frm.setReportMode(); });
+    return v;
+}
+
 void TMainLists::setIconMode(bool icon)
 {
-    customers()->setIconTips(icon);
     if (icon && m_multi) toggleMulti(); // icon mode drops the check boxes
-    customerView()->setVisible(!icon);
-    m_iconView->setVisible(icon);
+    // The current page's list: the customers on the area page, the hub
+    // meters elsewhere.
+    const bool areaPage = m_frm.pages()->currentIndex() == TFrmMain::AreaPage;
+    const bool customersIcons = icon && areaPage;
+    const bool metersIcons = icon && !areaPage && m_meterIconView;
+    customers()->setIconTips(customersIcons);
+    customerView()->setVisible(!customersIcons);
+    m_iconView->setVisible(customersIcons);
+    if (m_meterIconView) {
+        if (auto* meters = m_frm.listModel(Slot::HubMeters)) meters->setIconTips(metersIcons);
+        m_frm.listView(Slot::HubMeters)->setVisible(!metersIcons);
+        m_meterIconView->setVisible(metersIcons);
+    }
 }
 
 // ------------------------------------------------------------------ multi-select

@@ -88,6 +88,7 @@ Q_SIGNALS:
     void customersRefreshed(const QList<qint64>& ids);
 
 private:
+    QListView* makeIconView(QTreeView* list, const QString& objectName);
     void attachCommands();
     void showDetails(qint64 customerId);
     void selectRow(qint64 customerId);
@@ -100,6 +101,7 @@ private:
     Notifier& m_notifier;
     ListLoader* m_loader = nullptr;
     QListView* m_iconView = nullptr;
+    QListView* m_meterIconView = nullptr;
     bool m_multi = false;
     int m_sortColumn = -1;
     int m_sortDir = 1; // columnDir: 1 after every load, so the first click sorts ascending

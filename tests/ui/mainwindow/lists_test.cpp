@@ -18,6 +18,7 @@
 #include <QCollator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -171,6 +172,36 @@ TEST_F(Lists, MultiSelectCommands)
     EXPECT_FALSE(lists->loader().isFilling());
     lists->clearList();
     EXPECT_EQ(model->rowCount(), 0);
+}
+
+// Icon mode shows the current page's list with large icons and drops the
+// check boxes; a page change goes back to report mode.
+TEST_F(Lists, IconModeFollowsThePage)
+{
+    auto* customerIcons = w->findChild<QListView*>(u"LVCustomerIcons"_s);
+    auto* meterIcons = w->findChild<QListView*>(u"LVHubMeterIcons"_s);
+    ASSERT_TRUE(customerIcons && meterIcons);
+    QAction *iconMode = nullptr, *reportMode = nullptr;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (a->text() == u"图标模式"_s) iconMode = a;
+        if (a->text() == u"报表模式"_s) reportMode = a;
+    }
+    ASSERT_TRUE(iconMode && reportMode);
+    lists->toggleMulti();
+    iconMode->trigger();
+    EXPECT_FALSE(lists->customers()->isCheckable());
+    EXPECT_FALSE(customerIcons->isHidden());
+    EXPECT_TRUE(lists->customerView()->isHidden());
+    EXPECT_TRUE(meterIcons->isHidden());
+    reportMode->trigger();
+    w->pages()->setCurrentIndex(TFrmMain::HubPage);
+    iconMode->trigger();
+    EXPECT_TRUE(customerIcons->isHidden());
+    EXPECT_FALSE(meterIcons->isHidden());
+    EXPECT_TRUE(w->listView(TFrmMain::ListSlot::HubMeters)->isHidden());
+    w->pages()->setCurrentIndex(TFrmMain::AreaPage); // back to report mode
+    EXPECT_TRUE(meterIcons->isHidden());
+    EXPECT_FALSE(w->listView(TFrmMain::ListSlot::HubMeters)->isHidden());
 }
 
 TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
