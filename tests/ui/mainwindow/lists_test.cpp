@@ -12,6 +12,8 @@
 #include "support/recordingnotifier.h"
 #include "support/testdb.h"
 
+#include "printing/frmprint.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -202,6 +204,32 @@ TEST_F(Lists, IconModeFollowsThePage)
     w->pages()->setCurrentIndex(TFrmMain::AreaPage); // back to report mode
     EXPECT_TRUE(meterIcons->isHidden());
     EXPECT_FALSE(w->listView(TFrmMain::ListSlot::HubMeters)->isHidden());
+}
+
+// "报表中心" opens the run's print window for the selection; "充值打印"
+// needs a selected customer.
+TEST_F(Lists, PrintCommandsUseTheSelection)
+{
+    QAction* setup = w->action(u"ActPrintSetup");
+    QAction* print = w->action(u"ActPrint");
+    ASSERT_TRUE(setup && print);
+    ASSERT_TRUE(setup->isEnabled());
+    notifier.messages.clear();
+    print->trigger();
+    EXPECT_EQ(notifier.messages, QStringList{u"未选择用户"_s});
+
+    loadArea();
+    lists->customerView()->setCurrentIndex(lists->customers()->index(4, 0));
+    setup->trigger();
+    auto* window = w->findChild<printing::TFrmPrint*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->state().customerId, int(lists->customers()->rowData(4)));
+    ASSERT_TRUE(w->areaTree()->selectNode(area, 0));
+    setup->trigger();
+    EXPECT_EQ(window->state().areaId, int(area));
+    EXPECT_EQ(w->findChildren<printing::TFrmPrint*>().size(), 1); // one window per run
+    window->close();
 }
 
 TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
