@@ -214,7 +214,7 @@ struct ReportPages::Impl
     bool sizerMeasured = false;
     struct Column
     {
-        qreal x = 0, w = 0, dy = 0, lineHeight = 0;
+        qreal x = 0, w = 0, dy = 0;
         QFont font;
         QColor color = Qt::black;
         Qt::Alignment align = Qt::AlignLeft;
@@ -365,8 +365,6 @@ struct ReportPages::Impl
                 col.color = cf.foreground().color();
             const Qt::Alignment a = b.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
             col.align = (a & Qt::AlignRight) ? Qt::AlignRight : (a & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
-            const QTextLayout* lay = b.layout();
-            col.lineHeight = lay && lay->lineCount() > 0 ? lay->lineAt(0).height() : QFontMetricsF(col.font, &metrics).height();
             if (col.w <= 0)
                 return false;
             columns << col;
@@ -404,7 +402,7 @@ struct ReportPages::Impl
                 if (text.isEmpty() || fms[c].horizontalAdvance(text) <= columns[c].w)
                     continue;
                 QTextLayout lay(text, columns[c].font, device());
-                lines = std::max(lines, cellLayout(lay, columns[c], text, kMaxLines + 1));
+                lines = std::max(lines, cellLayout(lay, columns[c], kMaxLines + 1));
             }
             rowLines[i] = quint8(std::clamp(lines, 1, kMaxLines));
         }
@@ -471,11 +469,11 @@ struct ReportPages::Impl
         return true;
     }
 
-    // Lays a cell's text out as the document would: the same font on the
-    // same 96 dpi device, wrapped at words or anywhere. Returns the lines.
-    int cellLayout(QTextLayout& lay, const Column& col, const QString& text, int maxLines) const
+    // Lays a cell's text out as the document would: the layout is made
+    // with the column's font on the same 96 dpi device, wrapped at words or
+    // anywhere. Returns the lines.
+    static int cellLayout(QTextLayout& lay, const Column& col, int maxLines)
     {
-        Q_UNUSED(text);
         QTextOption opt(col.align);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         lay.setTextOption(opt);
@@ -535,7 +533,7 @@ struct ReportPages::Impl
             if (texts.at(c).isEmpty())
                 continue;
             QTextLayout lay(texts.at(c), col.font, device());
-            cellLayout(lay, col, texts.at(c), lines);
+            cellLayout(lay, col, lines);
             QList<QTextLayout::FormatRange> color;
             if (col.color != Qt::black) {
                 QTextLayout::FormatRange fr;
