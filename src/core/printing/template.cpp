@@ -544,9 +544,17 @@ class Evaluator
 public:
     explicit Evaluator(const ReportData& d) : m_data(d) {}
 
+    // Sections nested in sections multiply: a template whose output outgrows
+    // any real report is refused before it exhausts the memory.
+    static constexpr qsizetype kMaxOutput = 64 * 1024 * 1024;
+
     bool render(const std::vector<Node>& nodes, QString& out, QString* error)
     {
         for (const Node& n : nodes) {
+            if (out.size() > kMaxOutput) {
+                *error = u"报表内容过大，请检查模板中嵌套的重复段"_s;
+                return false;
+            }
             switch (n.kind) {
             case Node::Text:
                 out += n.text;

@@ -209,6 +209,21 @@ TEST(TemplateFill, ErrorsAreReported)
     }
 }
 
+// Sections nested by mistake multiply the output; the fill stops with a
+// message instead of exhausting the memory (the designer previews as the
+// operator types).
+TEST(TemplateFill, RunawayNestingIsRefused)
+{
+    ReportData d;
+    Dataset rows{{u"item"_s}, {}};
+    for (int i = 0; i < 300; ++i) rows.rows << QStringList{u"第%1行的一些文字内容"_s.arg(i)};
+    d.datasets[u"ADODetail"_s] = rows;
+    const QString each = u"{{#each ADODetail}}"_s;
+    const auto r = fill(Template(each.repeated(4) + u"<p>{{ item }}</p>"_s + u"{{/each}}"_s.repeated(4)), d);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, u"报表内容过大，请检查模板中嵌套的重复段"_s);
+}
+
 // Conditions, comparisons, row numbers and first/last rows; iif evaluates
 // only its chosen branch, so it can guard a division by an empty count.
 TEST(TemplateFill, ConditionsAndRows)
