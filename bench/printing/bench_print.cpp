@@ -38,12 +38,15 @@ int main(int argc, char** argv)
     const QString pdf = dir.filePath(u"receipt.pdf"_s);
 
     bool ok = true;
-    const double receipt = bench::bestOf(5, [&] {
+    // The three queries and the template, as every print of a receipt does.
+    const auto fillReceipt = [&] {
         const ReportJob job = buildReport(dm, state, 3, Route::Caller);
         const LoadedReport data = loadReport(dm, job);
-        const FilledReport filled = fillReport(templates, job, data.data);
-        ok = ok && data.ok && filled.ok && renderPdf(filled, pdf).ok;
-    });
+        FilledReport filled = fillReport(templates, job, data.data);
+        ok = ok && data.ok && filled.ok;
+        return filled;
+    };
+    const double receipt = bench::bestOf(5, [&] { ok = renderPdf(fillReceipt(), pdf).ok && ok; });
     // The same receipt painted on a 300 dpi page image, as a raster printer
     // driver takes it: what the PDF adds on top is the writer embedding the
     // fonts (a fixed cost per font face and document).
@@ -51,14 +54,11 @@ int main(int argc, char** argv)
     page.setDotsPerMeterX(11811);
     page.setDotsPerMeterY(11811);
     const double raster = bench::bestOf(5, [&] {
-        const ReportJob job = buildReport(dm, state, 3, Route::Caller);
-        const LoadedReport data = loadReport(dm, job);
-        const FilledReport filled = fillReport(templates, job, data.data);
-        const ReportPages pages(filled);
+        const ReportPages pages(fillReceipt());
         QPainter painter(&page);
         for (int i = 0; i < pages.pageCount(); ++i)
             pages.paintPage(&painter, i, 300.0 / 96);
-        ok = ok && data.ok && filled.ok && pages.ok();
+        ok = ok && pages.ok();
     });
     const ReportJob job = buildReport(dm, state, 3, Route::Caller);
     const double queries = bench::bestOf(5, [&] {

@@ -225,8 +225,9 @@ TFrmPrint* printwindow(TDM_TWO& dm, Notifier& n, QWidget* parent)
 {
     if (!g_window) {
         const InstallSettings install = readInstallSettings(dm.programDir());
-        const QString aep = dm.AepHost.isEmpty() ? QString() : dm.AepHost;
-        const Layout layout = aep.isEmpty() ? Layout::Public : layoutFor(aep, install.profileA.aepHost, dm.gcompanyid);
+        // Without a relay host no profile is A's, as the main window holds it.
+        const Layout layout = dm.AepHost.isEmpty() ? Layout::Public
+                                                   : layoutFor(dm.AepHost, install.profileA.aepHost, dm.gcompanyid);
         g_window = new TFrmPrint(dm, n, layout, parent);
     }
     return g_window;
