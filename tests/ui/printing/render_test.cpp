@@ -1,4 +1,5 @@
 #include "printing/reportrender.h"
+#include "support/testenv.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,7 +76,7 @@ TEST(ReportRender, FailedFillIsNotPrinted)
 
 TEST(ReportRender, ShippedSaleReceipt)
 {
-    const QString templates = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u"../../../templates"_s);
+    const QString templates = QDir(testenv::sourceDir()).filePath(u"templates"_s);
     QString err;
     const auto tpl = Template::load(templates, *templateFor(Layout::Public, 3, PrintMode::Direct), &err);
     ASSERT_TRUE(tpl) << err.toStdString();
@@ -107,7 +108,7 @@ TEST(ReportRender, ShippedSaleReceipt)
 
 TEST(ReportRender, ShippedOperatorLogRunsOverPages)
 {
-    const QString templates = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u"../../../templates"_s);
+    const QString templates = QDir(testenv::sourceDir()).filePath(u"templates"_s);
     QString err;
     const auto tpl = Template::load(templates, *templateFor(Layout::Public, 4, PrintMode::Preview), &err);
     ASSERT_TRUE(tpl) << err.toStdString();
