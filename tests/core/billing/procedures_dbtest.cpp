@@ -35,10 +35,12 @@ protected:
         dm->globalusername = u"张收费"_s;
     }
 
-    int charge(int customer, const sql::Value& amount, std::optional<qint64> style = 0)
+    // One top-up request; a fresh work number unless one is given.
+    int charge(int customer, const sql::Value& amount, std::optional<qint64> style = 0, QString workno = {})
     {
+        if (workno.isEmpty()) workno = billing::newChargeWorkno();
         return dm->callproc(u"CUSTOMER_CHARGE"_s,
-                            {{u"workno1"_s, u"charge"_s}, {u"customer_id1"_s, customer}, {u"value1"_s, amount},
+                            {{u"workno1"_s, workno}, {u"customer_id1"_s, customer}, {u"value1"_s, amount},
                              {u"username1"_s, dm->globalusername}, {u"userid1"_s, dm->globaluserid}},
                             style);
     }

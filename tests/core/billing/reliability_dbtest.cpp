@@ -44,9 +44,10 @@ TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
                 // Amounts with fen, so a rounding or a lost update shows.
                 const QString amount = QString::number(1 + (i * 7 + t) % 50) + u'.' +
                                        QString::number(10 + (i + 3 * t) % 90);
-                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE('charge', ?, ?, 'op', ?, "
+                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE(?, ?, ?, 'op', ?, "
                                                  u"@resval1); SELECT @resval1",
-                                                 {i % 6, customer, sql::Value::decimal(amount), 100 + t});
+                                                 {i % 6, u"CONC%1-%2"_s.arg(t).arg(i), customer,
+                                                  sql::Value::decimal(amount), 100 + t});
                 std::vector<db::ResultSet> sets;
                 if (c.execAll(text, &sets) != db::Status::Ok || sets.empty() || sets.back().toInt64(0, 0) <= 0) {
                     failures[size_t(t)] = u"call %1: %2"_s.arg(i).arg(c.lastError());
@@ -94,7 +95,9 @@ public:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(testenv::sourceDir() + u"/database/install"_s,
                 {u"--server"_s, m_dir.path(), u"--alias"_s, alias, u"--company-id"_s, QString::number(companyId),
-                 u"--account"_s, u"tarn_kill"_s, u"--password"_s, u"kill_pw"_s});
+                 u"--account"_s, u"tarn_kill"_s, u"--password-file"_s, u"-"_s});
+        p.write("kill_pw\n");
+        p.closeWriteChannel();
         const bool ok = p.waitForFinished(300000) && p.exitCode() == 0;
         if (!ok) ADD_FAILURE() << p.readAll().toStdString();
         return ok;

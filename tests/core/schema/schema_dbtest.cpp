@@ -5,7 +5,9 @@
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -19,13 +21,15 @@ const QString kSchema = u"tarn_schematest"_s;
 constexpr int kCompany = 901;
 constexpr int kCustomers = 300;
 
-// Runs database/install; returns its exit code (-1 when it did not finish)
-// and its output.
-int runInstall(const QStringList& args, QString* output = nullptr)
+// Runs database/install with `input` on its standard input; returns its exit
+// code (-1 when it did not finish) and its output.
+int runInstall(const QStringList& args, QString* output = nullptr, const QByteArray& input = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(testenv::sourceDir() + u"/database/install"_s, QStringList{u"--server"_s, testdb::serverDir()} + args);
+    p.write(input);
+    p.closeWriteChannel();
     const bool done = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit;
     if (output) *output = QString::fromUtf8(p.readAll());
     return done ? p.exitCode() : -1;
@@ -200,7 +204,9 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
     // An account made with a password that needs quoting.
     const QString password = u"p'w\"d\\x 1"_s;
     QString out;
-    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password"_s, password}, &out), 0)
+    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password-file"_s, u"-"_s}, &out,
+                         password.toUtf8() + '\n'),
+              0)
         << out.toStdString();
     db::ConnParams p = testdb::clientParams(kSchema);
     p.user = u"schema_probe"_s;
@@ -243,7 +249,14 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
               u"1"_s);
 
     // Running --account again changes the password of the existing account.
-    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password"_s, u"second"_s}, &out),
+    QTemporaryDir dir;
+    QFile pwFile(dir.filePath(u"pw"_s));
+    ASSERT_TRUE(pwFile.open(QIODevice::WriteOnly));
+    pwFile.write("second\r\n");
+    pwFile.close();
+    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password-file"_s,
+                          pwFile.fileName()},
+                         &out),
               0)
         << out.toStdString();
     db::Connection old;
@@ -402,13 +415,18 @@ TEST(SchemaInstall, RefusesBadArguments)
         {u"--alias"_s, u"ok"_s},
         {u"--alias"_s, u"ok"_s, u"--company-id"_s, u"0"_s},
         {u"--demo"_s},
-        {u"--account"_s, u"root"_s, u"--password"_s, u"x"_s},
-        {u"--account"_s, u"bad name"_s, u"--password"_s, u"x"_s},
+        {u"--account"_s, u"root"_s, u"--password-file"_s, u"-"_s},
+        {u"--account"_s, u"tarn_definer"_s, u"--password-file"_s, u"-"_s},
+        {u"--account"_s, u"bad name"_s, u"--password-file"_s, u"-"_s},
+        // A password on the command line is readable by every user of the machine.
+        {u"--account"_s, u"schema_probe"_s, u"--password"_s, u"x"_s},
+        {u"--account"_s, u"schema_probe"_s, u"--password-file"_s, u"/nonexistent/pw"_s},
+        {u"--account"_s, u"schema_probe"_s},
         {u"--nonsense"_s},
     };
     for (const QStringList& args : bad) {
         QString out;
-        EXPECT_NE(runInstall(args, &out), 0) << args.join(u' ').toStdString();
+        EXPECT_NE(runInstall(args, &out, "x\n"), 0) << args.join(u' ').toStdString();
         EXPECT_FALSE(out.trimmed().isEmpty()) << args.join(u' ').toStdString();
     }
     db::Connection root;
