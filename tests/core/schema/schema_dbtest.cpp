@@ -27,7 +27,11 @@ int runInstall(const QStringList& args, QString* output = nullptr, const QByteAr
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(testenv::sourceDir() + u"/database/install"_s, QStringList{u"--server"_s, testdb::serverDir()} + args);
+    // Installs touch the shared schema; tests running at once take turns.
+    p.start(u"flock"_s, QStringList{testdb::serverDir() + u".install.lock"_s,
+                                    testenv::sourceDir() + u"/database/install"_s, u"--server"_s,
+                                    testdb::serverDir()} +
+                            args);
     p.write(input);
     p.closeWriteChannel();
     const bool done = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit;
@@ -405,6 +409,28 @@ TEST_F(SchemaDb, HexAddressesCompareExactly)
                         u"' and charge_id <> '' limit 1"_s),
               db::Status::Failed);
     EXPECT_EQ(scalar(u"select count(*) > 1 from customer where charge_id = ''"_s), u"1"_s);
+}
+
+TEST(SchemaInstall, CompanyWithCustomersIsDroppedOnlyWhenToldToRecreate)
+{
+    const QStringList company{u"--alias"_s, u"recreatetest"_s, u"--company-id"_s, u"906"_s};
+    QString out;
+    ASSERT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
+    // Without customers there is nothing to lose.
+    ASSERT_EQ(runInstall(company, &out), 0) << out.toStdString();
+    ASSERT_TRUE(testdb::rootExec(u"insert into tarn_recreatetest.customer (charge_id, watermeter_mac, watermeter_logic)"
+                                 u" values ('K1', 906001, 'DD3E1')"_s));
+    EXPECT_NE(runInstall(company, &out), 0);
+    EXPECT_TRUE(out.contains(u"--recreate"_s)) << out.toStdString();
+    db::Connection root;
+    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    db::ResultSet r;
+    ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
+    EXPECT_EQ(r.toInt64(0, 0), 1);
+    EXPECT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
+    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
+    EXPECT_EQ(r.toInt64(0, 0), 0);
 }
 
 TEST(SchemaInstall, RefusesBadArguments)
