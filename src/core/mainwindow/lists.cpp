@@ -97,6 +97,20 @@ shell::FillOptions meterFill()
     return o;
 }
 
+int readPageSize(const TDM_TWO& dm)
+{
+    return dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+}
+
+int fillFromQuery(TDM_TWO& dm, const QString& sqlText, shell::ColumnTableModel& model,
+                  const shell::FillOptions& fill)
+{
+    Query q;
+    const int n = dm.openRecord(q, sqlText);
+    if (n > 0) model.fillFrom(shell::ResultSetRows(q.result()), fill);
+    return n;
+}
+
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
 {
     LoadRequest r;
@@ -104,7 +118,7 @@ LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
     r.orderBy = kCustomerOrder;
     r.clear = clear;
     r.kind = ListKind::Customers;
-    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+    r.pageSize = readPageSize(dm);
     r.fill = customerFill();
     return r;
 }
@@ -116,7 +130,7 @@ LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& 
     r.orderBy = orderBy;
     r.clear = true;
     r.kind = ListKind::Meters;
-    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+    r.pageSize = readPageSize(dm);
     r.fill = meterFill();
     return r;
 }

@@ -37,6 +37,8 @@ inline const QString kCustomerOrder = QStringLiteral("id");
 inline const QString kHubMeterOrder = QStringLiteral("b.watermeter_mac");
 inline const QString kCollectorMeterOrder = QStringLiteral("b.mac_addr");
 
+// The session's page size (globalmaxreadcount; 50 when unset).
+int readPageSize(const TDM_TWO& dm);
 // Load requests with the session's page size, unit mode and the list's fill rules.
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
@@ -44,5 +46,11 @@ LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& 
 shell::FillOptions customerFill();
 // Fill rules of the meter lists (row data mac_addr, online marks).
 shell::FillOptions meterFill();
+
+// Short lists read at once: runs the statement and, when it gives rows,
+// replaces the model's rows with them. Returns openRecord's result (rows,
+// 0 none, -1 failed, -2 unreachable); without rows the model is left as it was.
+int fillFromQuery(TDM_TWO& dm, const QString& sqlText, shell::ColumnTableModel& model,
+                  const shell::FillOptions& fill);
 
 } // namespace mainwindow

@@ -1,7 +1,7 @@
 #include "billing/frmcharge.h"
 
 #include "billing/charging.h"
-#include "billing/uihelpers.h"
+#include "shell/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"

@@ -1,6 +1,6 @@
 #include "billing/frmcustomer.h"
 
-#include "billing/uihelpers.h"
+#include "shell/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"

@@ -1,6 +1,6 @@
 #include "billing/frmprice.h"
 
-#include "billing/uihelpers.h"
+#include "shell/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"

@@ -4,6 +4,7 @@
 // back the chosen ids ("12,15,0" for ticked rows), exports its page, and, for
 // operators with the device-command permission, queues open-valve commands.
 #include "mainwindow/search.h"
+#include "mainwindow/selection.h"
 
 #include <QDialog>
 #include <QHash>
@@ -43,9 +44,13 @@ public:
     void nextPage();
     // "多选单选切换".
     void toggleChecks();
-    // The chosen ids as the caller takes them; empty when nothing is chosen.
+    // The ticked rows with check boxes on, else the selected row.
+    CustomerSelection chosen() const;
+    // The chosen ids as text: "12,15,0" for ticked rows, the id of a selected
+    // one; empty when nothing is chosen.
     QString chosenText() const;
-    QString resultText() const { return m_result; }
+    // What "确定" closed the window with.
+    const CustomerSelection& acceptedSelection() const { return m_result; }
     // "确定": "未选择用户！" when nothing is chosen, else closes with OK.
     void accept() override;
     // Popup "开阀门": one open command per chosen customer's meter.
@@ -55,14 +60,12 @@ public:
 
 private:
     void runPage(qint64 afterId);
-    QList<qint64> chosenIds() const;
 
     TDM_TWO& m_dm;
     Notifier& m_notifier;
     QHash<QString, QCheckBox*> m_checks;
     QHash<QString, QLineEdit*> m_edits;
     QComboBox* m_price = nullptr;
-    QList<qint64> m_priceIds;
     QDateEdit* m_buildFrom = nullptr;
     QDateEdit* m_buildTo = nullptr;
     shell::ColumnTableModel* m_model = nullptr;
@@ -73,7 +76,7 @@ private:
     QPushButton* m_last = nullptr;
     QPushButton* m_multi = nullptr;
     QAction* m_openValve = nullptr;
-    QString m_result;
+    CustomerSelection m_result;
 };
 
 } // namespace mainwindow

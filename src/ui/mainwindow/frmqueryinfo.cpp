@@ -1,5 +1,6 @@
 #include "mainwindow/frmqueryinfo.h"
 
+#include "billing/accounts.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 
@@ -23,6 +24,21 @@ const QString kTextLabels[] = {u"联系人"_s,   u"手机号码"_s, u"抄表序�
                                u"水表地址码"_s, u"用户地址"_s, u"安装位置"_s, u"基表编号"_s};
 }
 
+QComboBox* priceGroupBox(TDM_TWO& dm, QWidget* parent)
+{
+    // Customers carry the id of their price group, so the groups are listed.
+    auto* box = new QComboBox(parent);
+    box->addItem(u"缺省"_s, qint64(0));
+    for (const billing::IdName& g : billing::loadPriceGroups(dm)) box->addItem(g.name, qint64(g.id));
+    box->setCurrentIndex(-1);
+    return box;
+}
+
+qint64 chosenPriceGroup(const QComboBox* box)
+{
+    return box->currentIndex() >= 0 ? box->currentData().toLongLong() : -1;
+}
+
 TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_notifier(notifier)
 {
@@ -44,16 +60,7 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     }
     if (m_dm.gisprepayment != 0) {
         addCheck(u"价格方案"_s);
-        m_price = new QComboBox(this);
-        m_price->addItem(u"缺省"_s);
-        m_priceIds << 0;
-        Query q;
-        const int n = m_dm.openRecord(q, u"select id,name from paymentgroups order by id"_s);
-        for (int i = 0; i < n; ++i, q.next()) {
-            m_price->addItem(q.value(u"name"));
-            m_priceIds << q.intValue(u"id");
-        }
-        m_price->setCurrentIndex(-1);
+        m_price = priceGroupBox(m_dm, this);
         grid->addWidget(m_price, row++, 1, 1, 3);
     } else {
         addCheck(u"其他类型"_s);
@@ -113,10 +120,7 @@ QueryConditions TFrmQueryInfo::conditions() const
                                        &c.meterLogic, &c.address, &c.installPosition, &c.basetableId};
     for (int i = 0; i < 9; ++i)
         if (on(kTextLabels[i])) *texts[i] = m_edits.value(kTextLabels[i])->text();
-    if (m_price && on(u"价格方案"_s)) {
-        const int i = m_price->currentIndex();
-        c.priceGroup = i >= 0 && i < m_priceIds.size() ? m_priceIds[i] : -1;
-    }
+    if (m_price && on(u"价格方案"_s)) c.priceGroup = chosenPriceGroup(m_price);
     if (m_other && on(u"其他类型"_s)) c.otherType = m_other->currentIndex();
     if (on(u"自定义编号"_s)) c.serialRange = std::pair(m_edits.value(u"自定义编号"_s)->text(), m_serialTo->text());
     if (on(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());

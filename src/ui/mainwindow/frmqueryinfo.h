@@ -16,6 +16,12 @@ class QLineEdit;
 
 namespace mainwindow {
 
+// The price-group condition of the query windows: "缺省" (0), then the
+// company's groups; nothing chosen at first.
+QComboBox* priceGroupBox(TDM_TWO& dm, QWidget* parent);
+// The chosen group's id; -1 when none is chosen.
+qint64 chosenPriceGroup(const QComboBox* box);
+
 class TFrmQueryInfo : public QDialog
 {
     Q_OBJECT
@@ -40,7 +46,6 @@ private:
     QHash<QString, QLineEdit*> m_edits;
     QComboBox* m_price = nullptr;
     QComboBox* m_other = nullptr;
-    QList<qint64> m_priceIds;
     QLineEdit* m_serialTo = nullptr;
     QDateEdit* m_buildFrom = nullptr;
     QDateEdit* m_buildTo = nullptr;

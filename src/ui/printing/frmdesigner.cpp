@@ -1,6 +1,6 @@
 #include "printing/frmdesigner.h"
 
-#include "billing/uihelpers.h"
+#include "shell/uihelpers.h"
 #include "printing/frmpreview.h"
 #include "shell/notifier.h"
 

@@ -412,8 +412,11 @@ TEST_F(CommandsDb, BatchesKeepOrderAndReportFailures)
     ASSERT_EQ(r.failures.size(), 1);
     EXPECT_EQ(r.failures[0].row, 1);
     EXPECT_EQ(r.failures[0].caption, u"乙"_s);
-    EXPECT_EQ(progress.size(), 3);
+    // Progress is throttled to a few updates a second; the last one is the whole batch.
+    ASSERT_GE(progress.size(), 1);
+    EXPECT_LE(progress.size(), 3);
     EXPECT_EQ(progress.last().at(0).toInt(), 3);
+    EXPECT_EQ(progress.last().at(1).toInt(), 3);
     // Queued in list order.
     EXPECT_LT(rootInt(u"select max(id) from tarn.command where watermeter_mac = %1"_s.arg(macOf(51))),
               rootInt(u"select max(id) from tarn.command where watermeter_mac = %1"_s.arg(macOf(53))));
