@@ -4,8 +4,8 @@
 #include "benchsupport.h"
 #include "mainwindow/areatree.h"
 #include "mainwindow/frmmain.h"
-#include "mainwindow/wiring.h"
 #include "mainwindow/trees.h"
+#include "mainwindow/wiring.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 

@@ -102,15 +102,6 @@ int readPageSize(const TDM_TWO& dm)
     return dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
 }
 
-int fillFromQuery(TDM_TWO& dm, const QString& sqlText, shell::ColumnTableModel& model,
-                  const shell::FillOptions& fill)
-{
-    Query q;
-    const int n = dm.openRecord(q, sqlText);
-    if (n > 0) model.fillFrom(shell::ResultSetRows(q.result()), fill);
-    return n;
-}
-
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
 {
     LoadRequest r;

@@ -47,10 +47,4 @@ shell::FillOptions customerFill();
 // Fill rules of the meter lists (row data mac_addr, online marks).
 shell::FillOptions meterFill();
 
-// Short lists read at once: runs the statement and, when it gives rows,
-// replaces the model's rows with them. Returns openRecord's result (rows,
-// 0 none, -1 failed, -2 unreachable); without rows the model is left as it was.
-int fillFromQuery(TDM_TWO& dm, const QString& sqlText, shell::ColumnTableModel& model,
-                  const shell::FillOptions& fill);
-
 } // namespace mainwindow

@@ -1,11 +1,11 @@
 #include "mainwindow/frmlvcommon.h"
 
 #include "exchange/filedialogs.h"
-#include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/titledisplay.h"
 
@@ -53,7 +53,7 @@ int TFrmLVCommon::fill()
     for (int c = 0; c < layout.size(); ++c) m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
     m_filled = true;
     if (m_sql.isEmpty()) return 0;
-    return fillFromQuery(m_dm, m_sql, *m_model, {});
+    return shell::fillFromQuery(m_dm, m_sql, *m_model, {});
 }
 
 void TFrmLVCommon::showEvent(QShowEvent* e)

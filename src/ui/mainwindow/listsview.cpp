@@ -9,6 +9,7 @@
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/job.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/settings.h"
 #include "shell/strings.h"
@@ -211,13 +212,8 @@ void MainLists::fetch(const QString& sqlText, std::function<void(int, std::share
 {
     TDM_TWO* dm = &m_dm;
     shell::runJob(
-        this,
-        [dm, sqlText](shell::JobControl&) {
-            auto q = std::make_shared<Query>();
-            const int result = dm->openRecord(*q, sqlText);
-            return std::pair(result, q);
-        },
-        [done = std::move(done)](std::pair<int, std::shared_ptr<Query>> r) { done(r.first, std::move(r.second)); });
+        this, [dm, sqlText](shell::JobControl&) { return shell::fetchRows(*dm, sqlText); },
+        [done = std::move(done)](shell::FetchedRows f) { done(f.result, std::move(f.rows)); });
 }
 
 // ------------------------------------------------------------------ sorting and views

@@ -1,8 +1,8 @@
 #include "mainwindow/mastermetertree.h"
 
-#include "mainwindow/lists.h"
 #include "mainwindow/treeicons.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/strings.h"
 
@@ -224,7 +224,7 @@ int MasterMeterPage::showSubMeters(qint64 masterId)
 {
     const QString sqlText = subMetersSql(m_dm, masterId);
     if (sqlText.isEmpty()) return -1;
-    const int n = fillFromQuery(m_dm, sqlText, *m_model, m_fill);
+    const int n = shell::fillFromQuery(m_dm, sqlText, *m_model, m_fill);
     if (n <= 0) m_model->clear();
     return n;
 }

@@ -3,11 +3,11 @@
 // multi-select commands, and a screenshot of the loaded list.
 #include "mainwindow/areatree.h"
 #include "mainwindow/frmmain.h"
-#include "mainwindow/wiring.h"
 #include "mainwindow/frmquery.h"
 #include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/frmselectcustomer.h"
 #include "mainwindow/listsview.h"
+#include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "support/recordingnotifier.h"
