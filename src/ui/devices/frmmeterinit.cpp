@@ -26,15 +26,19 @@ TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     // Readings are typed as digits with an optional sign (and a dot, which
     // the check on OK then refuses as not an integer, as before).
     auto* digits = new QRegularExpressionValidator(QRegularExpression(u"[-.0-9]*"_s), this);
+    auto readingEdit = [&](const QString& name, const QString& tip) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setValidator(digits);
+        e->setToolTip(tip);
+        return e;
+    };
 
     EdtCurrentTon = new QLineEdit(this);
     EdtCurrentTon->setReadOnly(true);
     uihelpers::addRow(this, form, u"lblCurrentTon"_s, u"当前底数(吨)："_s, EdtCurrentTon);
 
-    EdtnewTon = new QLineEdit(this);
-    EdtnewTon->setObjectName(u"EdtnewTon"_s);
-    EdtnewTon->setValidator(digits);
-    EdtnewTon->setToolTip(u"修改底数时NB表是设置相对数，直改底数设实际数"_s);
+    EdtnewTon = readingEdit(u"EdtnewTon"_s, u"修改底数时NB表是设置相对数，直改底数设实际数"_s);
     uihelpers::addRow(this, form, u"lblNewTon"_s, u"修改底数(读数)："_s, EdtnewTon);
 
     ChkCollect = new QCheckBox(this);
@@ -46,10 +50,7 @@ TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     cmbEditReason->setEditable(true);
     uihelpers::addRow(this, form, u"lblEditReason"_s, u"修改原因："_s, cmbEditReason);
 
-    EdtSonTon = new QLineEdit(this);
-    EdtSonTon->setObjectName(u"EdtSonTon"_s);
-    EdtSonTon->setValidator(digits);
-    EdtSonTon->setToolTip(u"子表读数（无子表无效）"_s);
+    EdtSonTon = readingEdit(u"EdtSonTon"_s, u"子表读数（无子表无效）"_s);
     uihelpers::addRow(this, form, u"lblSonTon"_s, u"子表读数："_s, EdtSonTon);
 
     chkcontinus = new QCheckBox(u"连续操作"_s, this);

@@ -122,6 +122,20 @@ QIcon defaultAppIcon()
     return icon;
 }
 
+// A page of the window: its tree on the left, its lists taking the rest.
+void layOutPage(QWidget* page, const QString& splitName, QWidget* left, QWidget* right)
+{
+    auto* split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(splitName);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 1000});
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(split);
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
@@ -384,33 +398,20 @@ void TFrmMain::createToolBar()
 
 QTreeView* TFrmMain::createListView(ListSlot slot, const QString& objectName)
 {
+    // Each list's column table and the key of its layout in titledisplay.cfg
+    // (none: the table's own layout).
+    static const std::pair<const shell::ColumnTable& (*)(), QStringView> kLists[] = {
+        {&shell::customerColumns, shell::layoutkey::customer},     // Customers
+        {&shell::hubColumns, shell::layoutkey::hubs},              // HubList
+        {&shell::meterColumns, shell::layoutkey::hubMeters},       // HubMeters
+        {&shell::meterColumns, shell::layoutkey::collectorMeters}, // CollectorMeters
+        {&shell::readingLogColumns, shell::layoutkey::readingLog}, // DayLogs
+        {&shell::dayColumns, {}},                                  // DayStats
+    };
     auto* d = new ListData;
     d->slot = slot;
-    switch (slot) {
-    case ListSlot::Customers:
-        d->table = &shell::customerColumns();
-        d->key = shell::layoutkey::customer.toString();
-        break;
-    case ListSlot::HubList:
-        d->table = &shell::hubColumns();
-        d->key = shell::layoutkey::hubs.toString();
-        break;
-    case ListSlot::HubMeters:
-        d->table = &shell::meterColumns();
-        d->key = shell::layoutkey::hubMeters.toString();
-        break;
-    case ListSlot::CollectorMeters:
-        d->table = &shell::meterColumns();
-        d->key = shell::layoutkey::collectorMeters.toString();
-        break;
-    case ListSlot::DayLogs:
-        d->table = &shell::readingLogColumns();
-        d->key = shell::layoutkey::readingLog.toString();
-        break;
-    case ListSlot::DayStats:
-        d->table = &shell::dayColumns();
-        break;
-    }
+    d->table = &kLists[int(slot)].first();
+    d->key = kLists[int(slot)].second.toString();
     d->host = new QWidget(this);
     auto* l = new QVBoxLayout(d->host);
     l->setContentsMargins(0, 0, 0, 0);
@@ -557,15 +558,7 @@ QWidget* TFrmMain::createAreaPage()
     listModel(ListSlot::Customers)->setDragMimeType(QString::fromLatin1(mainwindow::kCustomerIdsMime));
     customers->setDragDropMode(QAbstractItemView::DragOnly);
 
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(u"SplitVillage"_s);
-    split->addWidget(left);
-    split->addWidget(m_customerSplit);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 1000});
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split);
+    layOutPage(page, u"SplitVillage"_s, left, m_customerSplit);
     return page;
 }
 
@@ -604,15 +597,7 @@ QWidget* TFrmMain::createHubPage()
     attachPopup(listView(ListSlot::HubMeters), Bar::HubMeterPopup);
     attachPopup(listView(ListSlot::HubList), Bar::HubListPopup);
 
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(u"SplitHub"_s);
-    split->addWidget(m_hubTree);
-    split->addWidget(m_hubLists);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 1000});
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split);
+    layOutPage(page, u"SplitHub"_s, m_hubTree, m_hubLists);
     return page;
 }
 

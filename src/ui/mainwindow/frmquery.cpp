@@ -2,7 +2,6 @@
 
 #include "devices/devicecommands.h"
 #include "exchange/filedialogs.h"
-#include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
@@ -39,29 +38,20 @@ const QString kLabels[] = {u"联系人"_s,   u"手机号码"_s, u"计费编码"_
 } // namespace
 
 TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : QueryForm(dm, notifier, u"FrmQuery"_s, u"查询窗体"_s, parent)
 {
-    setObjectName(u"FrmQuery"_s);
-    setWindowTitle(u"查询窗体"_s);
+    // Three conditions a row.
     auto* grid = new QGridLayout;
     int i = 0;
-    for (const QString& label : kLabels) {
-        auto* c = new QCheckBox(label, this);
-        auto* e = new QLineEdit(this);
-        m_checks.insert(label, c);
-        m_edits.insert(label, e);
-        grid->addWidget(c, i / 3, (i % 3) * 2);
-        grid->addWidget(e, i / 3, (i % 3) * 2 + 1);
+    auto place = [&](QWidget* check, QWidget* input) {
+        grid->addWidget(check, i / 3, (i % 3) * 2);
+        grid->addWidget(input, i / 3, (i % 3) * 2 + 1);
         ++i;
-    }
-    auto* priceCheck = new QCheckBox(u"计费规则"_s, this);
-    m_checks.insert(u"计费规则"_s, priceCheck);
-    m_price = priceGroupBox(m_dm, this);
-    grid->addWidget(priceCheck, i / 3, (i % 3) * 2);
-    grid->addWidget(m_price, i / 3, (i % 3) * 2 + 1);
-    ++i;
-    auto* buildCheck = new QCheckBox(u"立户时间"_s, this);
-    m_checks.insert(u"立户时间"_s, buildCheck);
+    };
+    for (const QString& label : kLabels) place(addCheck(label), addEdit(label));
+    m_price = priceGroupBox();
+    place(addCheck(u"计费规则"_s), m_price);
+    QCheckBox* buildCheck = addCheck(u"立户时间"_s);
     const QDate today = QDate::currentDate();
     m_buildFrom = new QDateEdit(today.addDays(-1), this);
     m_buildTo = new QDateEdit(today, this);
@@ -136,9 +126,9 @@ QueryConditions TFrmQuery::conditions() const
     std::optional<QString>* texts[] = {&c.name,       &c.mobile,     &c.chargeId, &c.meterReaderNo,
                                        &c.meterLogic, &c.cardNumber, &c.address};
     for (int i = 0; i < 7; ++i)
-        if (m_checks.value(kLabels[i])->isChecked()) *texts[i] = m_edits.value(kLabels[i])->text();
-    if (m_checks.value(u"计费规则"_s)->isChecked()) c.priceGroup = chosenPriceGroup(m_price);
-    if (m_checks.value(u"立户时间"_s)->isChecked()) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
+        if (isOn(kLabels[i])) *texts[i] = edit(kLabels[i])->text();
+    if (isOn(u"计费规则"_s)) c.priceGroup = chosenPriceGroup(m_price);
+    if (isOn(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
     return c;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // "查询窗体": the selection window of the query batches and the filtered
 // top-up. Customers of the operator's view are paged by id; the window hands
-// back the chosen ids ("12,15,0" for ticked rows), exports its page, and, for
+// back the chosen customers (shown as "12,15,0" for ticked rows), exports its page, and, for
 // operators with the device-command permission, queues open-valve commands.
+#include "mainwindow/queryform.h"
 #include "mainwindow/search.h"
 #include "mainwindow/selection.h"
-
-#include <QDialog>
-#include <QHash>
 
 class TDM_TWO;
 class Notifier;
@@ -25,15 +23,13 @@ class ColumnTableModel;
 
 namespace mainwindow {
 
-class TFrmQuery : public QDialog
+class TFrmQuery : public QueryForm
 {
     Q_OBJECT
 public:
     TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     QueryConditions conditions() const;
-    QCheckBox* check(const QString& label) const { return m_checks.value(label); }
-    QLineEdit* edit(const QString& label) const { return m_edits.value(label); }
     shell::ColumnTableModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     QPushButton* nextButton() const { return m_next; }
@@ -61,10 +57,6 @@ public:
 private:
     void runPage(qint64 afterId);
 
-    TDM_TWO& m_dm;
-    Notifier& m_notifier;
-    QHash<QString, QCheckBox*> m_checks;
-    QHash<QString, QLineEdit*> m_edits;
     QComboBox* m_price = nullptr;
     QDateEdit* m_buildFrom = nullptr;
     QDateEdit* m_buildTo = nullptr;

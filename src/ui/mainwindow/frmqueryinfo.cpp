@@ -1,6 +1,5 @@
 #include "mainwindow/frmqueryinfo.h"
 
-#include "billing/accounts.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 
@@ -24,43 +23,19 @@ const QString kTextLabels[] = {u"联系人"_s,   u"手机号码"_s, u"抄表序�
                                u"水表地址码"_s, u"用户地址"_s, u"安装位置"_s, u"基表编号"_s};
 }
 
-QComboBox* priceGroupBox(TDM_TWO& dm, QWidget* parent)
-{
-    // Customers carry the id of their price group, so the groups are listed.
-    auto* box = new QComboBox(parent);
-    box->addItem(u"缺省"_s, qint64(0));
-    for (const billing::IdName& g : billing::loadPriceGroups(dm)) box->addItem(g.name, qint64(g.id));
-    box->setCurrentIndex(-1);
-    return box;
-}
-
-qint64 chosenPriceGroup(const QComboBox* box)
-{
-    return box->currentIndex() >= 0 ? box->currentData().toLongLong() : -1;
-}
-
 TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : QueryForm(dm, notifier, u"FrmQueryInfo"_s, u"查询条件"_s, parent)
 {
-    setObjectName(u"FrmQueryInfo"_s);
-    setWindowTitle(u"查询条件"_s);
     auto* grid = new QGridLayout;
     int row = 0;
-    auto addCheck = [&](const QString& label) {
-        auto* c = new QCheckBox(label, this);
-        m_checks.insert(label, c);
-        grid->addWidget(c, row, 0);
-        return c;
-    };
+    auto addCheck = [&](const QString& label) { grid->addWidget(QueryForm::addCheck(label), row, 0); };
     for (const QString& label : kTextLabels) {
         addCheck(label);
-        auto* e = new QLineEdit(this);
-        m_edits.insert(label, e);
-        grid->addWidget(e, row++, 1, 1, 3);
+        grid->addWidget(addEdit(label), row++, 1, 1, 3);
     }
     if (m_dm.gisprepayment != 0) {
         addCheck(u"价格方案"_s);
-        m_price = priceGroupBox(m_dm, this);
+        m_price = priceGroupBox();
         grid->addWidget(m_price, row++, 1, 1, 3);
     } else {
         addCheck(u"其他类型"_s);
@@ -70,8 +45,7 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
         grid->addWidget(m_other, row++, 1, 1, 3);
     }
     addCheck(u"自定义编号"_s);
-    auto* serialFrom = new QLineEdit(this);
-    m_edits.insert(u"自定义编号"_s, serialFrom);
+    QLineEdit* serialFrom = addEdit(u"自定义编号"_s);
     m_serialTo = new QLineEdit(this);
     grid->addWidget(serialFrom, row, 1);
     grid->addWidget(new QLabel(u"到"_s, this), row, 2);
@@ -107,25 +81,19 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     l->addLayout(buttons);
 }
 
-bool TFrmQueryInfo::on(const QString& label) const
-{
-    const QCheckBox* c = m_checks.value(label);
-    return c && c->isChecked();
-}
-
 QueryConditions TFrmQueryInfo::conditions() const
 {
     QueryConditions c;
     std::optional<QString>* texts[] = {&c.name,       &c.mobile,  &c.meterReaderNo,   &c.chargeId,  &c.cardNumber,
                                        &c.meterLogic, &c.address, &c.installPosition, &c.basetableId};
     for (int i = 0; i < 9; ++i)
-        if (on(kTextLabels[i])) *texts[i] = m_edits.value(kTextLabels[i])->text();
-    if (m_price && on(u"价格方案"_s)) c.priceGroup = chosenPriceGroup(m_price);
-    if (m_other && on(u"其他类型"_s)) c.otherType = m_other->currentIndex();
-    if (on(u"自定义编号"_s)) c.serialRange = std::pair(m_edits.value(u"自定义编号"_s)->text(), m_serialTo->text());
-    if (on(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
-    if (on(u"是否验收"_s)) c.accepted = m_accepted->isChecked();
-    if (on(u"最后更新日期"_s)) c.updatedSince = m_updated->dateTime();
+        if (isOn(kTextLabels[i])) *texts[i] = edit(kTextLabels[i])->text();
+    if (m_price && isOn(u"价格方案"_s)) c.priceGroup = chosenPriceGroup(m_price);
+    if (m_other && isOn(u"其他类型"_s)) c.otherType = m_other->currentIndex();
+    if (isOn(u"自定义编号"_s)) c.serialRange = std::pair(edit(u"自定义编号"_s)->text(), m_serialTo->text());
+    if (isOn(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
+    if (isOn(u"是否验收"_s)) c.accepted = m_accepted->isChecked();
+    if (isOn(u"最后更新日期"_s)) c.updatedSince = m_updated->dateTime();
     return c;
 }
 
