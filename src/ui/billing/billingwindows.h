@@ -1,8 +1,8 @@
 #pragma once
 // The billing commands of the main window: each handler opens its window
 // (created on first use and kept) or does its work in place, on the
-// selection the main window hands it. The main window connects ActCharge,
-// ActChargeQry, ActPricingMode, ActCustomerAdd, ActCustomerManage,
+// selection the main window hands it. installBillingCommands connects
+// ActCharge, ActChargeQry, ActPricingMode, ActCustomerAdd, ActCustomerManage,
 // ActUpdateCustomer, ActCustomerDel, ActClearChargeID, ActCardSystemAdd,
 // ActSyscMoney and ActSyscMoneyCfg to the functions of the same role.
 #include "billing/accounts.h"
