@@ -266,6 +266,20 @@ std::optional<int> parseReading(const QString& text)
 
 // ===================================================================== messages
 
+QString accountFrameFailure(const NbChannel& channel, quint8 frameCode)
+{
+    switch (channel.lastOutcome()) {
+    case NbOutcome::NothingToSend:
+        return frameCode == kFrameAccountTotal ? u"没有充值记录"_s : u"没有充值记录或没有生效的计价方案"_s;
+    case NbOutcome::Disabled:
+        return u"未启用直接下发"_s;
+    case NbOutcome::NoDevice:
+        return u"找不到NB设备"_s;
+    default:
+        return channel.lastError();
+    }
+}
+
 QString sentOk(const QString& caption)
 {
     return u"发送命令成功:"_s + caption;

@@ -181,6 +181,9 @@ std::optional<int> parseReading(const QString& text);
 // ===================================================================== messages
 
 inline const QString kAllChosen = QStringLiteral("所有选择的用户");
+// Why the channel's last account frame (`frameCode`) was not sent, as the
+// synchronisation messages name it.
+QString accountFrameFailure(const NbChannel& channel, quint8 frameCode);
 QString sentOk(const QString& caption);     // "发送命令成功:" + caption
 QString sentFailed(const QString& caption); // "发送命令失败:" + caption
 

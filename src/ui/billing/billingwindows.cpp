@@ -3,6 +3,7 @@
 #include "billing/frmcharge.h"
 #include "billing/frmcustomer.h"
 #include "billing/frmprice.h"
+#include "devices/devicecommands.h"
 #include "devices/nbchannel.h"
 #include "devices/nbconfig.h"
 #include "devices/nbframe.h"
@@ -177,14 +178,7 @@ SyncResult BillingWindows::actSyncMoney(const CustomerSelection& sel, quint8 fra
     devices::NbChannel channel(m_dm, devices::nbConfigFromSession(m_dm, m_dm.programDir()));
     return sendAccountFrames(m_n, rowsOf<BatchCustomer>(sel), [&](int id, QString* why) {
         if (channel.SendAccountFrame(id, frameCode)) return true;
-        switch (channel.lastOutcome()) {
-        case devices::NbOutcome::NothingToSend:
-            *why = frameCode == devices::kFrameAccountTotal ? u"没有充值记录"_s : u"没有充值记录或没有生效的计价方案"_s;
-            break;
-        case devices::NbOutcome::Disabled: *why = u"未启用直接下发"_s; break;
-        case devices::NbOutcome::NoDevice: *why = u"找不到NB设备"_s; break;
-        default: *why = channel.lastError(); break;
-        }
+        *why = devices::accountFrameFailure(channel, frameCode);
         return false;
     });
 }
