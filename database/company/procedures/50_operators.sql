@@ -53,6 +53,30 @@ create function is_auths_text(p_text varchar(255)) returns int
   deterministic no sql sql security invoker
 return p_text is not null and p_text regexp binary '^[01]{1,128}$'$$
 
+-- Inside the caller's transaction: locks row p_id of the company's
+-- operators (p_kind 'user') or groups ('group') and checks the acting
+-- operator. p_result: 1 locked and allowed; 0 no such row in this company;
+-- -7 p_actor may not change it (with p_own_ok = 1 an operator may change
+-- its own row: its password).
+create procedure lock_rights_row(in p_actor int, in p_kind varchar(8), in p_id int, in p_own_ok int,
+                                 out p_result int)
+  reads sql data sql security invoker
+begin
+  declare v_n int;
+  if p_kind = 'user' then
+    select count(*) into v_n from tarn.my_users where id = p_id and company_id = get_company_id() for update;
+  else
+    select count(*) into v_n from tarn.my_groups where id = p_id and company_id = get_company_id() for update;
+  end if;
+  if v_n = 0 then
+    set p_result = 0;
+  elseif (p_own_ok = 1 and p_kind = 'user' and p_actor = p_id) or operator_may_manage(p_actor) then
+    set p_result = 1;
+  else
+    set p_result = -7;
+  end if;
+end$$
+
 -- Adds an operator to the company: login name, hash of the password, full
 -- name, administrator flag (0/1); isvalid and auths take the table defaults.
 -- Idempotent by workno1 (a repeat returns the operator it added).
@@ -109,7 +133,7 @@ create definer = 'tarn_definer'@'localhost' procedure OPERATOR_SET_AUTHS(
   inout resval1 int)
   modifies sql data sql security definer
 main: begin
-  declare v_n int;
+  declare v_ok int;
   declare exit handler for sqlexception
   begin
     rollback;
@@ -121,16 +145,10 @@ main: begin
     leave main;
   end if;
   start transaction;
-  if not operator_may_manage(actor1) then
+  call lock_rights_row(actor1, 'user', user_id1, 0, v_ok);
+  if v_ok < 1 then
     rollback;
-    set resval1 = -7;
-    leave main;
-  end if;
-  select count(*) into v_n from tarn.my_users
-   where id = user_id1 and company_id = get_company_id() for update;
-  if v_n = 0 then
-    rollback;
-    set resval1 = 0;
+    set resval1 = v_ok;
     leave main;
   end if;
   update tarn.my_users set auths = auths1, isadmin = isadmin1 where id = user_id1;
@@ -145,7 +163,7 @@ create definer = 'tarn_definer'@'localhost' procedure OPERATOR_SET_PASSWORD(
   in workno1 varchar(64), in actor1 int, in user_id1 int, in password1 varchar(255), inout resval1 int)
   modifies sql data sql security definer
 main: begin
-  declare v_n int;
+  declare v_ok int;
   declare exit handler for sqlexception
   begin
     rollback;
@@ -157,16 +175,10 @@ main: begin
     leave main;
   end if;
   start transaction;
-  select count(*) into v_n from tarn.my_users
-   where id = user_id1 and company_id = get_company_id() for update;
-  if v_n = 0 then
+  call lock_rights_row(actor1, 'user', user_id1, 1, v_ok);
+  if v_ok < 1 then
     rollback;
-    set resval1 = 0;
-    leave main;
-  end if;
-  if actor1 <> user_id1 and not operator_may_manage(actor1) then
-    rollback;
-    set resval1 = -7;
+    set resval1 = v_ok;
     leave main;
   end if;
   update tarn.my_users set password = password1 where id = user_id1;
@@ -253,7 +265,7 @@ create definer = 'tarn_definer'@'localhost' procedure GROUP_SET_AUTHS(
   in workno1 varchar(64), in actor1 int, in group_id1 int, in auths1 varchar(128), inout resval1 int)
   modifies sql data sql security definer
 main: begin
-  declare v_n int;
+  declare v_ok int;
   declare exit handler for sqlexception
   begin
     rollback;
@@ -265,16 +277,10 @@ main: begin
     leave main;
   end if;
   start transaction;
-  if not operator_may_manage(actor1) then
+  call lock_rights_row(actor1, 'group', group_id1, 0, v_ok);
+  if v_ok < 1 then
     rollback;
-    set resval1 = -7;
-    leave main;
-  end if;
-  select count(*) into v_n from tarn.my_groups
-   where id = group_id1 and company_id = get_company_id() for update;
-  if v_n = 0 then
-    rollback;
-    set resval1 = 0;
+    set resval1 = v_ok;
     leave main;
   end if;
   update tarn.my_groups set auths = auths1 where id = group_id1;
@@ -295,7 +301,7 @@ create procedure set_memberships(in p_actor int, in p_kind varchar(8), in p_id i
                                  out p_result int)
   modifies sql data sql security invoker
 main: begin
-  declare v_n, v_want, v_have int;
+  declare v_ok, v_want, v_have int;
   declare v_rest varchar(4096) default p_ids;
   declare exit handler for sqlexception
   begin
@@ -308,19 +314,10 @@ main: begin
     leave main;
   end if;
   start transaction;
-  if not operator_may_manage(p_actor) then
+  call lock_rights_row(p_actor, p_kind, p_id, 0, v_ok);
+  if v_ok < 1 then
     rollback;
-    set p_result = -7;
-    leave main;
-  end if;
-  if p_kind = 'user' then
-    select count(*) into v_n from tarn.my_users where id = p_id and company_id = get_company_id() for update;
-  else
-    select count(*) into v_n from tarn.my_groups where id = p_id and company_id = get_company_id() for update;
-  end if;
-  if v_n = 0 then
-    rollback;
-    set p_result = 0;
+    set p_result = v_ok;
     leave main;
   end if;
   create temporary table if not exists membership_ids (id int not null primary key) engine=memory;
