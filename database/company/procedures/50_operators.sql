@@ -125,13 +125,12 @@ main: begin
   set resval1 = v_id;
 end$$
 
--- Sets the permission text and administrator flag of operator user_id1.
--- Result: user_id1; 0 no such operator in this company; -1 bad input; -7
--- not allowed.
-create definer = 'tarn_definer'@'localhost' procedure OPERATOR_SET_AUTHS(
-  in workno1 varchar(64), in actor1 int, in user_id1 int, in auths1 varchar(128), in isadmin1 int,
-  inout resval1 int)
-  modifies sql data sql security definer
+-- Sets the permission text of one side: p_kind 'user' operator p_id (and
+-- its administrator flag p_isadmin), 'group' group p_id.
+-- Result: p_id; 0 p_id is not of this company; -1 bad input; -7 not allowed.
+create procedure set_rights(in p_actor int, in p_kind varchar(8), in p_id int, in p_auths varchar(128),
+                            in p_isadmin int, out p_result int)
+  modifies sql data sql security invoker
 main: begin
   declare v_ok int;
   declare exit handler for sqlexception
@@ -140,20 +139,36 @@ main: begin
     resignal;
   end;
 
-  set resval1 = -1;
-  if not is_auths_text(auths1) or isadmin1 is null or isadmin1 not in (0, 1) or user_id1 is null then
+  set p_result = -1;
+  if not is_auths_text(p_auths) or p_id is null
+     or (p_kind = 'user' and (p_isadmin is null or p_isadmin not in (0, 1))) then
     leave main;
   end if;
   start transaction;
-  call lock_rights_row(actor1, 'user', user_id1, 0, v_ok);
+  call lock_rights_row(p_actor, p_kind, p_id, 0, v_ok);
   if v_ok < 1 then
     rollback;
-    set resval1 = v_ok;
+    set p_result = v_ok;
     leave main;
   end if;
-  update tarn.my_users set auths = auths1, isadmin = isadmin1 where id = user_id1;
+  if p_kind = 'user' then
+    update tarn.my_users set auths = p_auths, isadmin = p_isadmin where id = p_id;
+  else
+    update tarn.my_groups set auths = p_auths where id = p_id;
+  end if;
   commit;
-  set resval1 = user_id1;
+  set p_result = p_id;
+end$$
+
+-- Sets the permission text and administrator flag of operator user_id1.
+-- Result: user_id1; 0 no such operator in this company; -1 bad input; -7
+-- not allowed.
+create definer = 'tarn_definer'@'localhost' procedure OPERATOR_SET_AUTHS(
+  in workno1 varchar(64), in actor1 int, in user_id1 int, in auths1 varchar(128), in isadmin1 int,
+  inout resval1 int)
+  modifies sql data sql security definer
+begin
+  call set_rights(actor1, 'user', user_id1, auths1, isadmin1, resval1);
 end$$
 
 -- Sets the password (a hash) of operator user_id1: the operator's own, or
@@ -264,28 +279,8 @@ end$$
 create definer = 'tarn_definer'@'localhost' procedure GROUP_SET_AUTHS(
   in workno1 varchar(64), in actor1 int, in group_id1 int, in auths1 varchar(128), inout resval1 int)
   modifies sql data sql security definer
-main: begin
-  declare v_ok int;
-  declare exit handler for sqlexception
-  begin
-    rollback;
-    resignal;
-  end;
-
-  set resval1 = -1;
-  if not is_auths_text(auths1) or group_id1 is null then
-    leave main;
-  end if;
-  start transaction;
-  call lock_rights_row(actor1, 'group', group_id1, 0, v_ok);
-  if v_ok < 1 then
-    rollback;
-    set resval1 = v_ok;
-    leave main;
-  end if;
-  update tarn.my_groups set auths = auths1 where id = group_id1;
-  commit;
-  set resval1 = group_id1;
+begin
+  call set_rights(actor1, 'group', group_id1, auths1, 0, resval1);
 end$$
 
 -- Whether p_ids is a list of ids ("3,5,12"; empty for none).
