@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "shell/dmtwo.h"
 #include "shell/login.h"
+#include "shell/schema.h"
 #include "support/testdb.h"
 
 #include <QTemporaryDir>
@@ -256,6 +257,27 @@ TEST_F(RightsDb, RightsChangeOnlyThroughProceduresAndOnlyByAManager)
               added);
     EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"新密码 1"_s, kAlias), 0);
     EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"另一个"_s, kAlias), 1);
+}
+
+// The client calls procedures by position in the order it knows
+// (src/core/shell/schema.cpp): every procedure the company defines must
+// declare its parameters in exactly that order.
+TEST_F(RightsDb, ProceduresDeclareTheParametersInTheClientsOrder)
+{
+    int checked = 0;
+    for (const schema::Procedure& p : schema::procedures()) {
+        db::ResultSet rs;
+        ASSERT_EQ(root.exec(u"select group_concat(parameter_name order by ordinal_position) from"
+                            u" information_schema.parameters where specific_schema = 'tarn_rightstest'"
+                            u" and specific_name = '"_s + p.name + u"' and routine_type = 'PROCEDURE'"_s,
+                            &rs),
+                  db::Status::Ok);
+        if (rs.isNull(0, 0)) continue; // not built yet
+        EXPECT_EQ(rs.text(0, 0), p.params.join(u','))
+            << p.name.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 13);
 }
 
 } // namespace
