@@ -61,8 +61,6 @@ CustomerForm formFromQuery(const Query& q)
     return f;
 }
 
-bool validView(const QString& view) { return sql::isIdentifier(view); }
-
 TxArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
 {
     const auto alarm = f.flowLimitAlarm.trimmed().toInt();
@@ -134,17 +132,19 @@ QStringList otherTypeTexts() { return shell::codetexts(9); }
 
 std::optional<CustomerForm> loadCustomerForm(TDM_TWO& dm, const QString& view, int id)
 {
-    if (!validView(view)) return std::nullopt;
+    const QString name = sql::identifier(view);
+    if (name.isEmpty()) return std::nullopt;
     Query q;
-    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where id = ?"_s, {id})) != 1) return std::nullopt;
+    if (dm.openRecord(q, sql::format(u"select * from "_s + name + u" where id = ?"_s, {id})) != 1) return std::nullopt;
     return formFromQuery(q);
 }
 
 std::optional<CustomerForm> loadCustomerFormByAddress(TDM_TWO& dm, const QString& view, const QString& address)
 {
-    if (!validView(view)) return std::nullopt;
+    const QString name = sql::identifier(view);
+    if (name.isEmpty()) return std::nullopt;
     Query q;
-    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where watermeter_logic = ? limit 1"_s,
+    if (dm.openRecord(q, sql::format(u"select * from "_s + name + u" where watermeter_logic = ? limit 1"_s,
                                      {address.trimmed().toUpper()})) != 1)
         return std::nullopt;
     return formFromQuery(q);

@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,13 +26,6 @@ ReportJob refused(const QString& message)
 
 QString noPermission() { return u"权限不够!"_s; }
 QString noCustomer() { return u"未选择用户"_s; }
-
-// The operator's customer view is one of a few known names; anything else
-// falls back to the plain view rather than reaching the SQL text.
-QString customerView(const TDM_TWO& dm)
-{
-    return sql::isIdentifier(dm.gcustominfostr) ? dm.gcustominfostr : u"customer_info"_s;
-}
 
 void add(ReportJob& j, const QString& name, const QString& sqlText) { j.queries.append({name, sqlText}); }
 
@@ -92,7 +86,7 @@ void topUpNotice(ReportJob& j, const TDM_TWO& dm, const PrintState& s)
     const int n = s.customerId;
     j.objects[u"memo39"_s] = dm.globalusername;
     j.objects[u"memo31"_s] = text(s.receiptCounter);
-    add(j, kMaster, sql::format(u"select * from %1 where id = ?"_s.arg(customerView(dm)), {n}));
+    add(j, kMaster, sql::format(u"select * from %1 where id = ?"_s.arg(session::customerView(dm)), {n}));
     add(j, kOther,
         sql::format(u"select payments.* from payments left join customer on (payments.groupid = "
                     "customer.payments_id) where customer.id = ? and customer.chargetime between payments.startdate "

@@ -245,16 +245,11 @@ QString TDM_TWO::getnfcvendorno() const
     return QStringLiteral("1") + id + key;
 }
 
-void TDM_TWO::setExceptRefreshSeconds(int s)
-{
-    m_exceptRefreshS = s;
-}
-
 void TDM_TWO::checkIdle()
 {
     m_pool->expireIdle();
     if (companydb_alias.isEmpty()) return; // not logged in yet
-    if (m_clock.elapsed() - m_lastActivityMs >= qint64(m_exceptRefreshS) * 1000) {
+    if (m_clock.elapsed() - m_lastActivityMs >= qint64(kExceptRefreshS) * 1000) {
         displayNoDealedExceptcount();
         touchActivity();
     }

@@ -100,8 +100,6 @@ public:
     // Refreshes the exception label text (emits exceptLabelChanged).
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
-    // Seconds of database quiet before the exception count is refreshed.
-    void setExceptRefreshSeconds(int s);
 
     // --- fields read by every window (names kept from the original program)
     QString ipaddr, loginuser, loginpassword, strport;
@@ -143,5 +141,6 @@ private:
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};
     QElapsedTimer m_clock;
-    int m_exceptRefreshS = 300;
+    // Seconds of database quiet before the exception count is refreshed.
+    static constexpr int kExceptRefreshS = 300;
 };

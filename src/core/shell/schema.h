@@ -39,8 +39,6 @@ QString workno(const QString& prefix, const QDateTime& at = QDateTime::currentDa
 // without leading zeros for operators (what the server's conv() gives).
 QString addrToHex(quint64 addr);
 std::optional<quint64> hexToAddr(const QString& hex); // accepts lower case and surrounding blanks
-// The concentrator itself as the target of a command row.
-inline constexpr char16_t kHubSelfAddrHex[] = u"CCffffff";
 // Addresses outside the 32-bit range belong to NB-IoT meters.
 inline bool isNbAddress(qint64 addr) { return addr > 4294967296LL || addr < -1; }
 

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 
 #include <QDir>
@@ -63,6 +64,12 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     }
 }
 
+QString customerView(const TDM_TWO& dm)
+{
+    return dm.gcustominfostr == QStringView(schema::kCustomerInfo) ? QString::fromUtf16(schema::kCustomerInfo)
+                                                                    : QString::fromUtf16(schema::kCustomerInfoCheck);
+}
+
 void readauths(TDM_TWO& dm, bool reload)
 {
     Query q;
@@ -85,13 +92,9 @@ void readauths(TDM_TWO& dm, bool reload)
             parseauths(dm.globalarryauths, q.value(u"auths"), false);
     }
     dm.globalarryauths[kAuthHigh] = true;
-    if (dm.getauths(9)) {
-        dm.gcustominfostr = u"customer_info"_s;
-        dm.gcustomcountstr = u"building_tree"_s;
-    } else {
-        dm.gcustominfostr = u"customer_info_check"_s;
-        dm.gcustomcountstr = u"building_tree_check"_s;
-    }
+    const bool unaccepted = dm.getauths(kAuthUnacceptedAreas);
+    dm.gcustominfostr = QString::fromUtf16(unaccepted ? schema::kCustomerInfo : schema::kCustomerInfoCheck);
+    dm.gcustomcountstr = QString::fromUtf16(unaccepted ? schema::kBuildingTree : schema::kBuildingTreeCheck);
 }
 
 namespace {
@@ -223,11 +226,6 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
     if (!middle) v.hiddenMenus << kMenuMiddleUpload.toString();
     if (!platform) v.hiddenMenus << kMenuPlatformUpload.toString();
     return v;
-}
-
-QString summaryFormat(bool litres)
-{
-    return litres ? u"：%d用户,本周期用水:%d升,累计用水:%d升"_s : u"：%d用户,本周期用水:%d吨,累计用水:%d吨"_s;
 }
 
 QString summaryText(const QString& lead, qint64 customers, qint64 current, qint64 total, bool litres)

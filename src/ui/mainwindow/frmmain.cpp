@@ -789,11 +789,6 @@ bool TFrmMain::litreMode() const
     return session::litreMode(m_dm.guints);
 }
 
-QString TFrmMain::summaryFormat() const
-{
-    return session::summaryFormat(litreMode());
-}
-
 void TFrmMain::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);

@@ -8,6 +8,7 @@
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     m_model = new shell::ColumnTableModel(this);
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(shell::customerColumns(), shell::layoutkey::customer.toString());
-    m_model->setColumns(shell::customerColumns(), layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(shell::customerColumns(), layout.tags, session::litreMode(m_dm.guints));
     m_model->setCodedSortByText(true);
     m_view = new QTreeView(this);
     m_view->setObjectName(u"LVQuery"_s);
@@ -157,7 +158,7 @@ void TFrmQuery::runPage(qint64 afterId)
 {
     const int pageSize = m_dm.globalmaxreadcount > 0 ? m_dm.globalmaxreadcount : 50;
     Query q;
-    const int n = m_dm.openRecord(q, selectPageSql(customerView(m_dm), conditions(), afterId, pageSize));
+    const int n = m_dm.openRecord(q, selectPageSql(session::customerView(m_dm), conditions(), afterId, pageSize));
     const bool pages = n > 0;
     if (pages) {
         shell::FillOptions o = customerFill();
