@@ -1,8 +1,8 @@
 #include "billing/accounts.h"
 
 #include "billing/charging.h"
-#include "billing/dbtx.h"
 #include "db/sql.h"
+#include "db/transaction.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -61,7 +61,7 @@ CustomerForm formFromQuery(const Query& q)
     return f;
 }
 
-TxArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
+db::ProcArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
 {
     const auto alarm = f.flowLimitAlarm.trimmed().toInt();
     return {
@@ -212,7 +212,7 @@ std::optional<int> saveCustomer(TDM_TWO& dm, Notifier& n, const CustomerForm& f,
     for (const auto& a : updateCustomerArgs(dm, f, isNew)) args.append(a);
     const int r = dm.callproc(u"UPDATE_CUSTOMER"_s, args, personsOf(f));
     if (r < 1) {
-        n.showmsg(r == -6 ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
+        n.showmsg(r == schema::kProcConflict ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
         return std::nullopt;
     }
     if (saveAsLast && !f.chargeId.trimmed().isEmpty()) savePaymentNumberAsLast(dm, f.chargeId);
@@ -244,7 +244,7 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
             continue;
         }
         out.failedCaptions.append(c.caption);
-        if (r == -2) {
+        if (r == schema::kProcCallFailed) {
             // The rest would fail the same way; they are counted as not done.
             out.stopped = true;
             for (int j = i - 1; j >= 0; --j) out.failedCaptions.append(customers[j].caption);
@@ -356,7 +356,7 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     f.meterAddress = address;
     if (!checkPaymentNumber(dm, n, f.chargeId, 0)) return std::nullopt;
 
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     db::ResultSet rs;
     // The device's primary key keeps two workstations from opening the same
     // address at once; this look-up only gives the operator the plain reason.
@@ -381,7 +381,7 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     }
     const int r = tx.call(u"UPDATE_CUSTOMER"_s, updateCustomerArgs(dm, f, true), personsOf(f));
     if (r < 1 || !tx.commit()) {
-        n.showmsg(r == -6 ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
+        n.showmsg(r == schema::kProcConflict ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
         return std::nullopt;
     }
     if (saveAsLast && !f.chargeId.trimmed().isEmpty()) savePaymentNumberAsLast(dm, f.chargeId);

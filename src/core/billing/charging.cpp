@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "shell/dmtwo.h"
+#include "shell/schema.h"
 #include "shell/notifier.h"
 
 using namespace Qt::StringLiterals;
@@ -49,7 +50,7 @@ ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Mon
         r.state = ChargeState::Done;
         return r;
     }
-    if (r.code == -2 && mark) {
+    if (r.code == schema::kProcCallFailed && mark) {
         // The call may have committed before the connection broke: a row of
         // this customer by this operator above the mark is this top-up.
         Query q;
@@ -63,7 +64,7 @@ ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Mon
             return r;
         }
         r.state = n == 0 ? ChargeState::Refused : ChargeState::Unknown;
-    } else if (r.code == -2) {
+    } else if (r.code == schema::kProcCallFailed) {
         r.state = ChargeState::Unknown;
     }
     notifier.showmsg(r.state == ChargeState::Unknown ? chargeUnknownMessage() : chargeFailedMessage());

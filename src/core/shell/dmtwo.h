@@ -3,6 +3,7 @@
 // log and the operator log, and the holder of the workstation settings and the
 // operator and company state every window reads.
 #include "db/pool.h"
+#include "db/proccall.h"
 #include "db/sql.h"
 #include "shell/logfile.h"
 
@@ -46,7 +47,7 @@ private:
 };
 
 // Arguments of a stored procedure by parameter name.
-using ProcArgs = QList<std::pair<QString, sql::Value>>;
+using ProcArgs = db::ProcArgs;
 
 class TDM_TWO : public QObject
 {
@@ -65,15 +66,21 @@ public:
     db::ConnParams connectionParams() const;
     // A live connection of the pool, or an empty one (the failure is logged).
     db::PooledConnection getconnection();
+
+    // Result codes of openRecord and executesql (and of db::Transaction).
+    static constexpr int kFailed = -1;      // the statement failed (logged with its text)
+    static constexpr int kUnreachable = -2; // the server could not be reached
+
     // Record count (> 0, positioned on the first row), 0 for none (closed),
-    // -1 failed statement (logged with its text), -2 server unreachable.
+    // kFailed, or kUnreachable.
     int openRecord(Query& q, const QString& strsql, bool logStatement = true);
-    // Rows affected (rows matched), or -1 on any failure (logged).
+    // Rows affected (rows matched), or kFailed on any failure (logged).
     int executesql(const QString& strsql, bool isnewconnected = true, bool logStatement = true);
     // Calls a stored procedure by name with its arguments by parameter name,
-    // in the order the procedure declares them. Returns resval1 (1 when the
-    // procedure has none); -2 when the call raised an error or the server is
-    // unreachable (logged). `resvalIn` is the in-value of an INOUT resval1.
+    // in the order the procedure declares them (db/proccall.h). Returns
+    // resval1 (1 when the procedure has none); schema::kProcCallFailed when
+    // the call raised an error or the server is unreachable (logged).
+    // `resvalIn` is the in-value of an INOUT resval1.
     int callproc(const QString& name, const ProcArgs& args, std::optional<qint64> resvalIn = {},
                  std::vector<db::ResultSet>* resultSets = nullptr);
     db::Pool& pool() { return *m_pool; }
