@@ -235,7 +235,7 @@ bool settlementReceipt(ReportJob& j, TDM_TWO& dm, const PrintState& s)
 
 void defaultRange(int companyId, const QDate& today, QDate* start, QDate* end)
 {
-    *start = (companyId == 8 || companyId == 45) ? today : today.addDays(-1).addMonths(-1);
+    *start = printsDailyChargeSummary(companyId) ? today : today.addDays(-1).addMonths(-1);
     *end = today.addDays(1);
 }
 

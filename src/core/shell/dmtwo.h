@@ -6,6 +6,8 @@
 #include "db/proccall.h"
 #include "db/sql.h"
 #include "shell/logfile.h"
+#include "shell/schema.h"
+#include "shell/settings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -108,30 +110,41 @@ public:
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
 
-    // --- fields read by every window (names kept from the original program)
+    // --- fields read by every window (names kept from the original program).
+    // Settings start from the defaults of their files (shell/settings.h) and
+    // take the files' values at start-up (session::applyStartupSettings).
     QString ipaddr, loginuser, loginpassword, strport;
     QString company_alias, companydb_alias;
     int globaluserid = 0;
     QString globalusername;
     int globaluserisvalid = 0, globaluserisadmin = 0;
     std::array<bool, 65> globalarryauths{};
-    int globalmaxreadcount = 50, gareadiscontent = 15, glocationtype = 0;
-    QString gsystemtitle = QStringLiteral("远程抄表系统");
-    int gtotalcolor = 0xFF0000, gprintcount = 1, gistitlecompany = 0;
-    int gfontsize = 10, gdirectprintindex = 3;
-    bool gIsDirectSendCmd = true, gisimeswitch = false;
+    int globalmaxreadcount = kBaseDefaults.globalmaxreadcount;
+    int gareadiscontent = kBaseDefaults.gareadiscontent;
+    int glocationtype = kBaseDefaults.glocationtype;
+    QString gsystemtitle = kBaseDefaults.gsystemtitle;
+    int gtotalcolor = kBaseDefaults.gtotalcolor;
+    int gprintcount = kBaseDefaults.gprintcount;
+    int gistitlecompany = kBaseDefaults.gistitlecompany;
+    int gfontsize = kBaseDefaults.fontSize;
+    int gdirectprintindex = kBaseDefaults.directPrintIndex;
+    bool gIsDirectSendCmd = kBaseDefaults.gIsDirectSendCmd;
+    bool gisimeswitch = kBaseDefaults.isImeSwitch;
+    bool gdetaildisplay = kBaseDefaults.detailDisplay; // "DETAIL_DISPLAY", read once at start-up
+    QString gcsvencoding = kBaseDefaults.csvEncoding;  // "CsvEncoding": see csvEncoding() in exchange
     QString gnbiotdomain, gnbiotdir;
     bool gIsSupportSyncBalanceDate = false;
     QString gSupportUploadMiddleIPPORT;
-    QString gcustominfostr = QStringLiteral("customer_info_check");
-    QString gcustomcountstr = QStringLiteral("building_tree_check");
+    QString gcustominfostr = QString::fromUtf16(schema::kCustomerInfoCheck);
+    QString gcustomcountstr = QString::fromUtf16(schema::kBuildingTreeCheck);
     int gisprepayment = 1, gcompanyid = 0, gVendorid = 0, guints = 0;
     int gisforward = 0, gforwardport = 0;
     QString gforwardaddr, gVendorCardkey;
-    QString gnfcfiller = QStringLiteral("KKKKKKK");
+    QString gnfcfiller = kInstallDefaults.nfcFiller;
     QString AepHost, AepPort, apiKey;
-    QString mCommName = QStringLiteral("com1"), mBaudRate = QStringLiteral("115200"),
-            mDataSize = QStringLiteral("_8"), mStopBits = QStringLiteral("_1"), mParity = QStringLiteral("None");
+    QString mCommName = kSerialDefaults.mCommName, mBaudRate = kSerialDefaults.mBaudRate,
+            mDataSize = kSerialDefaults.mDataSize, mStopBits = kSerialDefaults.mStopBits,
+            mParity = kSerialDefaults.mParity;
     QString FNameIP;
 
 Q_SIGNALS:

@@ -40,6 +40,8 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.gistitlecompany = s.gistitlecompany;
     dm.gIsDirectSendCmd = s.gIsDirectSendCmd;
     dm.gisimeswitch = s.isImeSwitch;
+    dm.gdetaildisplay = s.detailDisplay;
+    dm.gcsvencoding = s.csvEncoding;
 
     dm.mCommName = s.serial.mCommName;
     dm.mBaudRate = s.serial.mBaudRate;
@@ -68,6 +70,12 @@ QString customerView(const TDM_TWO& dm)
 {
     return dm.gcustominfostr == QStringView(schema::kCustomerInfo) ? QString::fromUtf16(schema::kCustomerInfo)
                                                                     : QString::fromUtf16(schema::kCustomerInfoCheck);
+}
+
+void setDetailDisplay(TDM_TWO& dm, bool visible)
+{
+    dm.gdetaildisplay = visible;
+    dm.Setdefaultvalue(QString::fromUtf16(kDetailDisplayKey), visible);
 }
 
 void readauths(TDM_TWO& dm, bool reload)
@@ -197,8 +205,8 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
                                               u"ActJHMeterDWater"_s};
 
     const bool prepaidCompany = f.isprepayment == 1;
-    const bool middle = f.vendorid == 29 && f.isforward > 0;
-    const bool platform = f.vendorid == 16 && f.isforward > 0;
+    const bool middle = f.vendorid == kVendorMiddleUpload && f.isforward > 0;
+    const bool platform = f.vendorid == kVendorPlatformUpload && f.isforward > 0;
 
     SessionView v;
     for (const CommandTag& c : registry) {
@@ -212,10 +220,11 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
         if (!prepaidCompany && prepaid.contains(c.name)) st.visible = false;
         if (middleUpload.contains(c.name)) st.visible = middle;
         if (platformUpload.contains(c.name)) st.visible = platform;
-        if (c.name == u"ActWriteMoney") st.visible = f.vendorid == 29 || f.vendorid == 8;
+        if (c.name == u"ActWriteMoney")
+            st.visible = f.vendorid == kVendorMiddleUpload || f.vendorid == kVendorPartnerCard;
         if (c.name == u"ActAccount" || c.name == u"ActAccountCharge") st.visible = false;
         if (c.name == u"ActGetDTQrCode") st.visible = f.profileA;
-        if (c.name == u"Actwaterbornefee") st.visible = f.companyid == 142;
+        if (c.name == u"Actwaterbornefee") st.visible = f.companyid == kCompanySewageFee;
         if (c.name == u"ActExportBalData") st.visible = f.settlementMarker;
         if (c.name == u"ActSyncBalanceDate") st.visible = f.settlementMarker || f.supportSyncBalanceDate;
         if (c.name == u"ActPressureTempArea") st.visible = false;

@@ -33,6 +33,9 @@ inline void parseauths(AuthFlags& flags, QStringView text, bool clear)
 
 // The workstation's settings read at start-up, put into the session's fields.
 void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s);
+// Shows or hides the detail pages from now on and at the next start
+// (the session's field and base.cfg "DETAIL_DISPLAY").
+void setDetailDisplay(TDM_TWO& dm, bool visible);
 
 // The operator's customer view: "customer_info" for operators who may see
 // areas not yet accepted (flag 9), "customer_info_check" for everyone else
@@ -78,6 +81,12 @@ inline constexpr QStringView kMenuPressure = u"压力温度";
 inline constexpr QStringView kMenuLight = u"路灯";
 inline constexpr QStringView kMenuMiddleUpload = u"中间库上传";
 inline constexpr QStringView kMenuPlatformUpload = u"平台上传";
+
+// Vendors and companies that rules single out by number.
+inline constexpr int kVendorMiddleUpload = 29;   // uploads to the middle database; writes the partner card
+inline constexpr int kVendorPlatformUpload = 16; // uploads to the partner platform
+inline constexpr int kVendorPartnerCard = 8;     // writes the partner card
+inline constexpr int kCompanySewageFee = 142;    // the only company with the sewage fee list
 
 // What the rules need to know about the session.
 struct SessionFacts

@@ -1,6 +1,7 @@
 #include "mainwindow/frmlvcommon.h"
 
 #include "exchange/filedialogs.h"
+#include "exchange/sheetfiles.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
@@ -75,7 +76,7 @@ void TFrmLVCommon::exportList()
         table.rows << row;
     }
     const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, u"日志.xls"_s, table, exchange::CsvEncoding::Gb18030,
+        this, u"日志.xls"_s, table, exchange::csvEncoding(m_dm),
         [this](const QString& question) { return m_notifier.ask(question); });
     if (!out.message.isEmpty() && out.status != exchange::Outcome::Status::Cancelled) m_notifier.showmsg(out.message);
 }

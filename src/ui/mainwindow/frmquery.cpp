@@ -3,6 +3,7 @@
 #include "devices/devicecommands.h"
 #include "devices/nbframe.h"
 #include "exchange/filedialogs.h"
+#include "exchange/sheetfiles.h"
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
@@ -242,7 +243,7 @@ void TFrmQuery::exportList()
     const QString name = selectExportName(m_dm.programDir(), QDate::currentDate());
     QDir().mkpath(QFileInfo(name).absolutePath());
     const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, name, table, exchange::CsvEncoding::Gb18030, [this](const QString& question) { return m_notifier.ask(question); });
+        this, name, table, exchange::csvEncoding(m_dm), [this](const QString& question) { return m_notifier.ask(question); });
     if (out.ok())
         m_notifier.showmsg(u"保存到"_s + out.fileName + u"成功!"_s);
     else if (out.status == exchange::Outcome::Status::Failed)
