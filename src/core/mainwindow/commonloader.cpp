@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "mainwindow/pagequeue.h"
 #include "shell/dmtwo.h"
+#include "shell/job.h"
 
 using namespace Qt::StringLiterals;
 
@@ -89,35 +90,22 @@ namespace {
 
 std::atomic_bool g_jobRunning{false};
 
-class TCommonOpenThread : public QThread
-{
-public:
-    explicit TCommonOpenThread(std::function<void()> job) : m_job(std::move(job))
-    {
-        setObjectName(u"TCommonOpenThread"_s);
-    }
-
-protected:
-    void run() override
-    {
-        if (m_job) m_job();
-        g_jobRunning = false;
-    }
-
-private:
-    std::function<void()> m_job;
-};
-
 } // namespace
 
 bool runinthread(std::function<void()> job, QObject* context, std::function<void()> done)
 {
     bool expected = false;
     if (!g_jobRunning.compare_exchange_strong(expected, true)) return false;
-    auto* t = new TCommonOpenThread(std::move(job));
-    if (done) QObject::connect(t, &QThread::finished, context ? context : t, std::move(done));
-    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->start();
+    shell::runJob(
+        context,
+        [job = std::move(job)](shell::JobControl&) {
+            QThread::currentThread()->setObjectName(u"TCommonOpenThread"_s);
+            if (job) job();
+            g_jobRunning = false;
+        },
+        [done = std::move(done)] {
+            if (done) done();
+        });
     return true;
 }
 

@@ -24,6 +24,8 @@ struct ReportEntry
 };
 
 const QList<ReportEntry>& reportCatalogue();
+// "售水收据打印": the receipt printed after a top-up.
+inline constexpr int kSaleReceiptReport = 3;
 
 // Companies 8 and 45 print a charge summary of the day: their entry 0 is
 // "收费汇总" and its date range starts today.

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/session.h"
+#include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +26,7 @@ ReportJob refused(const QString& message)
 }
 
 QString noPermission() { return u"权限不够!"_s; }
-QString noCustomer() { return u"未选择用户"_s; }
+QString noCustomer() { return Str::text(Str::NoRowSelected); }
 
 void add(ReportJob& j, const QString& name, const QString& sqlText) { j.queries.append({name, sqlText}); }
 

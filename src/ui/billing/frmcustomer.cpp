@@ -1,11 +1,11 @@
 #include "billing/frmcustomer.h"
 
-#include "billing/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/session.h"
+#include "shell/uihelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
