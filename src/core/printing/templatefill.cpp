@@ -165,6 +165,19 @@ private:
         return r->mantissa;
     }
 
+    // The values of a call's or an operator's arguments, in order.
+    std::optional<std::vector<QString>> values(const Expr& e, QString* error)
+    {
+        std::vector<QString> v;
+        for (const auto& a : e.args) {
+            auto r = eval(*a, error);
+            if (!r)
+                return std::nullopt;
+            v.push_back(*r);
+        }
+        return v;
+    }
+
     std::optional<QString> call(const Expr& e, QString* error)
     {
         const QString fn = e.text.toLower();
@@ -248,13 +261,10 @@ private:
             }
             return total.toString();
         }
-        std::vector<QString> v;
-        for (const auto& a : e.args) {
-            auto r = eval(*a, error);
-            if (!r)
-                return std::nullopt;
-            v.push_back(*r);
-        }
+        const auto args = values(e, error);
+        if (!args)
+            return std::nullopt;
+        const std::vector<QString>& v = *args;
         if (fn == u"calcwaterrate"_s) {
             if (!want(13, 13))
                 return std::nullopt;
@@ -348,13 +358,10 @@ private:
 
     std::optional<QString> arithmetic(const Expr& e, QString* error)
     {
-        std::vector<QString> v;
-        for (const auto& a : e.args) {
-            auto r = eval(*a, error);
-            if (!r)
-                return std::nullopt;
-            v.push_back(*r);
-        }
+        const auto args = values(e, error);
+        if (!args)
+            return std::nullopt;
+        const std::vector<QString>& v = *args;
         if (e.kind == Expr::Binary && e.text == u"&"_s)
             return v[0] + v[1];
         if (e.kind == Expr::Binary && (e.text.startsWith(u'=') || e.text.startsWith(u'<') || e.text.startsWith(u'>')))
