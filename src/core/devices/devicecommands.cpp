@@ -1,6 +1,7 @@
 #include "devices/devicecommands.h"
 
 #include "db/sql.h"
+#include "mainwindow/selection.h"
 #include "shell/dmtwo.h"
 #include "shell/job.h"
 #include "shell/schema.h"
@@ -170,7 +171,7 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
         QString why;
         if (plan.kind == BatchKind::AccountFrame) {
             ok = nb.SendAccountFrame(row.customerId, plan.accountFrame);
-            why = nb.lastError();
+            why = accountFrameFailure(nb, plan.accountFrame);
         } else {
             ok = dispatcher.SendMeterCommand(row.customerId, row.cmd, row.value, row.flag, row.reason,
                                              row.extra);
@@ -179,8 +180,9 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
         ++r.attempted;
         if (ok) {
             ++r.succeeded;
+            r.doneIds.append(row.customerId);
         } else {
-            r.failures.append({i, row.customerId, row.caption});
+            r.failures.append({i, row.customerId, row.caption, why});
             dm.mylog(2, u"SendCmdByCustomerFailed:"_s + row.caption + u" "_s + why);
         }
         if (progress) progress(r.attempted, r.total);
@@ -338,6 +340,41 @@ QString batchMessage(const CommandAction& a, bool multi, const BatchPlan& plan, 
     }
     const QString head = a.summary.isEmpty() ? a.caption + u":"_s : a.summary;
     return head + batchTail(r);
+}
+
+BatchPlan accountFramePlan(QList<CommandTarget> customers, quint8 frameCode, int* duplicates)
+{
+    const int dropped =
+        mainwindow::keepFirstOfEach(customers, [](const CommandTarget& t) { return t.customerId; });
+    if (duplicates) *duplicates = dropped;
+    BatchPlan plan;
+    plan.kind = BatchKind::AccountFrame;
+    plan.nb = true;
+    plan.accountFrame = frameCode;
+    for (const CommandTarget& t : customers)
+        plan.rows.append(CommandRow{t.customerId, t.caption, int(frameCode), 0, 0, {}, 0});
+    return plan;
+}
+
+QString accountFramesMessage(const BatchPlan& plan, const BatchResult& r, int duplicates)
+{
+    if (r.allSucceeded()) return u"命令已发送!"_s + mainwindow::batchNotes(duplicates, 0);
+    const QString firstWhy = r.failures.isEmpty() ? QString() : r.failures.first().why;
+    if (plan.rows.size() == 1) {
+        if (r.cancelled && r.failures.isEmpty()) return u"命令未发送（已取消）"_s;
+        return firstWhy.isEmpty() ? u"命令发送失败!"_s : u"命令发送失败!"_s + u"（"_s + firstWhy + u"）"_s;
+    }
+    const int notSent = int(plan.rows.size()) - r.succeeded;
+    QString s = u"命令发送失败：%1 个用户未发送，已发送 %2 个"_s.arg(notSent).arg(r.succeeded);
+    if (r.cancelled) s += u"，已取消 %1 户"_s.arg(r.total - r.attempted);
+    s += u"。"_s;
+    QStringList captions;
+    for (const BatchFailure& f : r.failures)
+        captions << f.caption;
+    s += captions.mid(0, 5).join(u"，"_s);
+    if (captions.size() > 5) s += u" 等"_s;
+    if (!firstWhy.isEmpty()) s += u"（"_s + firstWhy + u"）"_s;
+    return s + mainwindow::batchNotes(duplicates, r.succeeded);
 }
 
 // ===================================================================== query batches

@@ -50,8 +50,9 @@ LocateHit locateCustomer(TDM_TWO& dm, int type, const QString& value)
     return hit;
 }
 
-TLocationThread::TLocationThread(LoadGate& gate, QMutex& qryLock, qint64 customerId, QObject* parent)
-    : QThread(parent), m_gate(gate), m_lock(qryLock), m_id(customerId)
+TLocationThread::TLocationThread(std::shared_ptr<LoadGate> gate, std::shared_ptr<QMutex> qryLock,
+                                 qint64 customerId, QObject* parent)
+    : QThread(parent), m_gate(std::move(gate)), m_lock(std::move(qryLock)), m_id(customerId)
 {
     setObjectName(u"TLocationThread"_s);
 }
@@ -66,8 +67,10 @@ void TLocationThread::run()
 {
     // The producer holds the lock for its whole reading; the gate opens once
     // the last page is in the list.
-    { QMutexLocker lock(&m_lock); }
-    if (!m_gate.waitIdle(m_cancel)) return;
+    while (!m_lock->tryLock(100))
+        if (m_cancel) return;
+    m_lock->unlock();
+    if (!m_gate->waitIdle(m_cancel)) return;
     if (!m_cancel) Q_EMIT readyToLocate(m_id);
 }
 

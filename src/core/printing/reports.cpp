@@ -423,7 +423,7 @@ LoadedReport loadReport(TDM_TWO& dm, const ReportJob& job)
         db::ResultSet rs;
         const db::Status st = c->exec(q.sql, &rs);
         if (st != db::Status::Ok) {
-            dm.mylog(2, q.sql + u" "_s + c->lastError());
+            dm.logFailedStatement(q.sql, c->lastError());
             if (st == db::Status::Unreachable)
                 c.discard();
             out.message = failure;

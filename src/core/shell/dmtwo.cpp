@@ -97,7 +97,7 @@ int TDM_TWO::openRecord(Query& q, const QString& strsql, bool logStatement)
         return kUnreachable;
     }
     if (st == db::Status::Failed) {
-        mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
+        logFailedStatement(strsql, c->lastError(), logStatement);
         q.close();
         return kFailed;
     }
@@ -115,13 +115,19 @@ int TDM_TWO::executesql(const QString& strsql, bool isnewconnected, bool logStat
     Q_UNUSED(isnewconnected); // every statement runs on a connection of its own
     touchActivity();
     db::PooledConnection c = getconnection();
-    if (!c) return kFailed;
+    if (!c) return kUnreachable;
     qint64 affected = 0;
     const db::Status st = c->exec(strsql, nullptr, &affected);
     touchActivity();
+    if (st == db::Status::Unreachable) {
+        // The statement may have been carried out before the answer was lost:
+        // the caller looks before it says "not done".
+        logFailedStatement(strsql, c->lastError(), logStatement);
+        c.discard();
+        return kUnreachable;
+    }
     if (st != db::Status::Ok) {
-        mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
-        if (st == db::Status::Unreachable) c.discard();
+        logFailedStatement(strsql, c->lastError(), logStatement);
         return kFailed;
     }
     return int(affected);
@@ -146,6 +152,12 @@ int TDM_TWO::callproc(const QString& name, const ProcArgs& args, std::optional<q
         return schema::kProcCallFailed;
     }
     return r.result;
+}
+
+void TDM_TWO::logFailedStatement(const QString& statement, const QString& error, bool withStatement)
+{
+    mylog(2, (withStatement ? shell::loggableStatement(statement) : QStringLiteral("(statement withheld)")) +
+                 QStringLiteral(" -- ") + error);
 }
 
 void TDM_TWO::mylog(int level, const QString& logstr)

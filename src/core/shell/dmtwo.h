@@ -82,7 +82,10 @@ public:
     // Record count (> 0, positioned on the first row), 0 for none (closed),
     // kFailed, or kUnreachable.
     int openRecord(Query& q, const QString& strsql, bool logStatement = true);
-    // Rows affected (rows matched), or kFailed on any failure (logged).
+    // Rows affected (rows matched); kFailed when the statement failed,
+    // kUnreachable when the server could not be reached or the connection
+    // broke before the answer came (the statement may then have been carried
+    // out: look before reporting it as not done). Failures are logged.
     int executesql(const QString& strsql, bool isnewconnected = true, bool logStatement = true);
     // Calls a stored procedure by name with its arguments by parameter name,
     // in the order the procedure declares them (db/proccall.h). Returns
@@ -103,6 +106,9 @@ public:
 
     // --- logs
     void mylog(int level, const QString& logstr);
+    // A failed statement in the log: its first 2 KB with identity-card and
+    // mobile numbers masked (shell::loggableStatement), and the server's error.
+    void logFailedStatement(const QString& statement, const QString& error, bool withStatement = true);
     void operatelog(int operateid, const QString& logstr);
     LogFile& logFile() { return m_log; }
 
@@ -138,6 +144,7 @@ public:
     bool gisimeswitch = kBaseDefaults.isImeSwitch;
     bool gdetaildisplay = kBaseDefaults.detailDisplay; // "DETAIL_DISPLAY", read once at start-up
     QString gcsvencoding = kBaseDefaults.csvEncoding;  // "CsvEncoding": see csvEncoding() in exchange
+    int glargechargeyuan = kBaseDefaults.largeChargeYuan; // "LargeChargeYuan": top-ups above it are confirmed
     QString gnbiotdomain, gnbiotdir;
     bool gIsSupportSyncBalanceDate = false;
     QString gSupportUploadMiddleIPPORT;

@@ -29,6 +29,11 @@ struct Procedure
     // starts nor commits one of its own when one is open. A procedure that
     // starts its own would commit the caller's work with it.
     bool joinsTransaction = false;
+    // A repeat of a call with the same work number changes nothing more and
+    // gives the first call's answer, so a caller that lost the answer may
+    // send it again (billing::callMoneyProc). Every money and rights
+    // procedure is written so and marked here.
+    bool idempotent = false;
 };
 
 // Result codes (resval1) the procedures share, as their header comments state

@@ -243,9 +243,18 @@ void SerialLink::parseFrames()
             continue;
         }
         Q_EMIT statusText(u"数据正常"_s);
-        m_card = m_buf.mid(pos + 3, kPayloadSize);
-        post(EvFrame, kPayloadSize);
-        m_lastStatus = quint8(m_card[0]);
+        // Each frame's event carries its own payload: the windows read
+        // globalarrycarddata() when the event arrives, after later frames of
+        // the same delivery have been parsed.
+        const QByteArray payload = m_buf.mid(pos + 3, kPayloadSize);
+        QMetaObject::invokeMethod(
+            this,
+            [this, payload] {
+                m_card = payload;
+                Q_EMIT commEvent(EvFrame, kPayloadSize);
+            },
+            Qt::QueuedConnection);
+        m_lastStatus = quint8(payload[0]);
         ++m_framesInReception;
         m_buf.remove(0, pos + kFrameSize);
         pos = 0;

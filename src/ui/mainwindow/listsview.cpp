@@ -66,7 +66,7 @@ std::vector<int> highlightedRows(const QTreeView* view)
 MainLists::MainLists(TFrmMain& frm)
     : QObject(&frm), m_frm(frm), m_dm(frm.dm()), m_notifier(frm.notifier())
 {
-    m_loader = new ListLoader(m_dm, frm.qryLock(), this);
+    m_loader = new ListLoader(m_dm, frm.sharedQryLock(), this);
     m_loader->setLitres(frm.litreMode());
     connect(m_loader, &ListLoader::summaryChanged, this, [this](ListKind kind, const QString& text) {
         m_frm.setStatusText(kind == ListKind::Customers ? TFrmMain::CustomerSummaryPanel
@@ -489,13 +489,17 @@ void MainLists::locate()
         loadCustomers(customerAreaSql(session::customerView(m_dm), t.buildingId, t.houseId), true);
     }
     customerView()->clearSelection();
-    if (m_locator) {
-        m_locator->cancel();
-        m_locator->wait();
-    }
-    auto* t = new TLocationThread(m_loader->gate(), m_frm.qryLock(), hit.id);
+    // The previous locate gives way; it may be waiting for a long load, so it
+    // is not waited for here (it ends on its own and deletes itself).
+    if (m_locator) m_locator->cancel();
+    auto* t = new TLocationThread(m_loader->sharedGate(), m_frm.sharedQryLock(), hit.id, this);
     m_locator = t;
-    connect(t, &TLocationThread::readyToLocate, this, &MainLists::selectRow, Qt::QueuedConnection);
+    connect(
+        t, &TLocationThread::readyToLocate, this,
+        [this, t](qint64 id) {
+            if (m_locator == t) selectRow(id); // a locate given way to says nothing
+        },
+        Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
 }

@@ -1,4 +1,5 @@
 #include "printing/reportrender.h"
+
 #include "printing/longtable.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -685,17 +687,23 @@ RenderResult renderReport(const FilledReport& report, QPagedPaintDevice* device,
 RenderResult renderPdf(const FilledReport& report, const QString& path)
 {
     RenderResult r;
+    // Written to a temporary file beside the target and renamed over it
+    // when complete: a failed or interrupted export leaves the old file, or
+    // none, never half a PDF.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        r.error = u"无法写入文件: "_s + path;
+        return r;
+    }
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setCreator(u"tarn"_s);
         r = renderReport(report, &writer);
     }
-    // The writer opens the file when painting starts; failing there means
-    // the file, not a printer.
-    if (!r.ok && r.error == kDeviceError)
-        r.error = u"无法写入文件: "_s + path;
-    if (r.ok && !QFile::exists(path)) {
+    if (r.ok && file.error() == QFileDevice::NoError && file.commit()) return r;
+    file.cancelWriting();
+    if (r.ok || r.error == kDeviceError) {
         r.ok = false;
         r.error = u"无法写入文件: "_s + path;
     }

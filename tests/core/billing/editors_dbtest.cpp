@@ -56,14 +56,19 @@ TEST_F(BillingEditors, DefaultGroupMovesInOneTransaction)
                           " from paymentgroups where id = "_s + id),
               u"it's \\ ok|4|2026-01-01|收费员|1"_s);
 
-    // A failing save leaves the old default in place (the reset is undone).
+    // A name longer than its column is refused naming the field, before
+    // anything is written.
     PriceGroup bad;
-    bad.name = QString(200, u'长');
+    bad.name = QString(65, u'长');
     bad.isDefault = true;
+    EXPECT_FALSE(savePriceGroup(*dm, n, bad, false));
+    EXPECT_EQ(n.messages.last(), u"“方案名称”太长：最多 64 个字符，现在有 65 个字符！"_s);
+    // A failing save leaves the old default in place (the reset is undone).
+    bad.name = u"组"_s;
+    bad.daySumLimit = u"99999999999"_s; // beyond the column: the statement fails
     EXPECT_FALSE(savePriceGroup(*dm, n, bad, false));
     EXPECT_EQ(n.messages.last(), u"保存失败！"_s);
     EXPECT_EQ(root.scalar(u"select group_concat(name) from paymentgroups where in_using = 1"_s), u"新默认"_s);
-    bad.name = u"组"_s;
     bad.daySumLimit = u"1.5"_s;
     EXPECT_FALSE(savePriceGroup(*dm, n, bad, false));
     EXPECT_EQ(n.messages.last(), u"“1.5”不是有效的整数！"_s);
@@ -211,6 +216,40 @@ TEST_F(BillingEditors, MultiDeleteAndClearReportEveryFailure)
     EXPECT_EQ(root.scalar(u"select group_concat(concat(ifnull(basetable_id,'NULL'),'/',charge_id) order by id)"
                           " from customer where id in (92,93)"_s),
               u"-T92/,-T93/"_s);
+
+    // Cleared again (the list still shows the rows, one of them twice): the
+    // kept number gets no second "-", and each customer is handled once.
+    out = clearPaymentNumbers(*dm, n, {{92, u"T92"_s}, {93, u"T93"_s}, {92, u"T92"_s}}, true);
+    EXPECT_EQ(out.doneIds, (QList<int>{92, 93}));
+    EXPECT_EQ(n.messages.last(), u"清除缴费编号：所有选择的用户\n列表中重复出现的 1 个用户只处理了一次。"_s);
+    EXPECT_EQ(
+        root.scalar(u"select group_concat(concat(ifnull(basetable_id,'NULL'),'/',charge_id) order by id)"
+                    " from customer where id in (92,93)"_s),
+        u"-T92/,-T93/"_s);
+}
+
+TEST_F(BillingEditors, ChecksSayNoWhenTheLookUpFailsAndLongTextIsRefusedByName)
+{
+    // A server that cannot be reached: the address check cannot say the
+    // address is free.
+    TDM_TWO away(dir.path());
+    away.setconnectiondef(u"127.0.0.1"_s, u"nobody"_s, u"x"_s, kSchema, u"1"_s);
+    EXPECT_FALSE(checkMeterAddress(away, n, u"53010150"_s, true));
+    EXPECT_EQ(n.messages.last(), u"网络或数据库错误！"_s);
+
+    ASSERT_TRUE(root.exec(u"insert into customer(id,charge_id,watermeter_mac,watermeter_logic) values"
+                          " (85,'LEN-1',1392574805,'53010155')"_s));
+    auto f = loadCustomerForm(*dm, dm->gcustominfostr, 85);
+    ASSERT_TRUE(f);
+    // Characters, not UTF-16 units: 32 four-byte characters fit a varchar(32).
+    f->mobile = QString(32, u'1');
+    f->cardNumber = QString::fromUcs4(std::u32string(32, U'\U0001F600').data(), 32);
+    f->address = QString(256, u'路');
+    EXPECT_FALSE(saveCustomer(*dm, n, *f, false, false));
+    EXPECT_EQ(n.messages.last(), u"“用户地址”太长：最多 255 个字符，现在有 256 个字符！"_s);
+    f->address = QString(255, u'路');
+    EXPECT_EQ(saveCustomer(*dm, n, *f, false, false), 85);
+    EXPECT_EQ(root.scalar(u"select char_length(address) from customer where id = 85"_s), u"255"_s);
 }
 
 TEST_F(BillingEditors, CardAccountOpeningIsAllOrNothing)
@@ -297,12 +336,18 @@ TEST_F(BillingEditors, TopUpDialogSearchProposalAndBatch)
         EXPECT_TRUE(n.questions.isEmpty()) << bad;
     }
     n.messages.clear();
-    const BatchResult r = chargeBatch(*dm, n, {{101, u"T101"_s}, {102, u"T102"_s}, {103, u"T103"_s}, {100, u"T100"_s}},
-                                      u"5"_s, 3);
+    // Customer 101 is listed twice: topped up once.
+    const BatchResult r = chargeBatch(
+        *dm, n, {{101, u"T101"_s}, {101, u"T101"_s}, {102, u"T102"_s}, {103, u"T103"_s}, {100, u"T100"_s}},
+        u"5"_s, 3);
     EXPECT_EQ(r.done, 2);
     EXPECT_EQ(r.failedIndex, 2);
     EXPECT_EQ(n.questions.last(), u"确定要批量购水吗(金额：5,购水方式：:其他)？"_s);
-    EXPECT_EQ(n.messages, (QStringList{u"充值失败！是否设置好计价方案？"_s, u"充值失败：T103:2"_s}));
+    EXPECT_EQ(n.messages, (QStringList{u"充值失败！是否设置好计价方案？"_s,
+                                       u"充值失败：T103:2\n列表中重复出现的 1 个用户只处理了一次。\n"_s
+                                       u"已完成的 2 个用户已取消勾选，再次执行只处理其余的用户。"_s}));
+    EXPECT_EQ(r.duplicates, 1);
+    EXPECT_EQ(r.doneIds, (QList<qint64>{101, 102}));
     EXPECT_EQ(root.scalar(u"select group_concat(customer_id order by id) from payment_log where paystyle = 3"_s),
               u"101,102"_s);
 }

@@ -1,8 +1,9 @@
 // Top-ups under concurrency and under a server that dies: no update lost,
 // none recorded twice, the operator told which customer failed.
 #include "billing/charging.h"
-#include "db/proccall.h"
 #include "billingdb.h"
+#include "db/proccall.h"
+#include "mainwindow/selection.h"
 #include "support/privateserver.h"
 #include "support/recordingnotifier.h"
 
@@ -122,7 +123,9 @@ TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
     EXPECT_EQ(res.done, res.failedIndex);
     const QString failedCaption = customers[res.failedIndex].caption;
     ASSERT_FALSE(n.messages.isEmpty());
-    EXPECT_EQ(n.messages.last(), u"充值失败："_s + failedCaption + u":"_s + QString::number(res.failedIndex));
+    EXPECT_EQ(n.messages.last(), u"充值失败："_s + failedCaption + u":"_s + QString::number(res.failedIndex) +
+                                     mainwindow::batchNotes(0, res.done));
+    EXPECT_EQ(res.doneIds.size(), res.done);
     // The server was gone, so whether the interrupted call committed could not be checked.
     EXPECT_EQ(res.failedState, billing::ChargeState::Unknown);
     EXPECT_EQ(n.messages.first(), billing::chargeUnknownMessage());

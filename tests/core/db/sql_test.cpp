@@ -26,6 +26,37 @@ TEST(Sql, FormatFillsPlaceholdersOutsideLiteralsOnly)
               QStringLiteral("a=-5 b=18446744073709551615"));
 }
 
+TEST(Sql, FormatRefusesAValueCountThatDiffersFromThePlaceholders)
+{
+    // A missing value would have run as NULL, a spare one gone unnoticed:
+    // both give the empty statement the connection refuses.
+    EXPECT_EQ(sql::format(u"update t set a = ? where id = ?", {1}), QString());
+    EXPECT_EQ(sql::format(u"delete from t where id = ?", {1, 2}), QString());
+    EXPECT_EQ(sql::format(u"select 1", {1}), QString());
+    EXPECT_EQ(sql::format(u"select 1", {}), QStringLiteral("select 1"));
+}
+
+TEST(Sql, FormatLeavesCommentsAlone)
+{
+    struct Case
+    {
+        const char16_t* pattern;
+        QString out;
+    };
+    const Case cases[] = {
+        {u"select ? -- why? because\nfrom t", QStringLiteral("select 1 -- why? because\nfrom t")},
+        {u"select ? # one? two?\n, 2", QStringLiteral("select 1 # one? two?\n, 2")},
+        {u"select /* a ? b */ ?", QStringLiteral("select /* a ? b */ 1")},
+        {u"select ? /* never closed ?", QStringLiteral("select 1 /* never closed ?")},
+        // "--" without a blank after it is two minus signs, not a comment.
+        {u"select 5--?", QStringLiteral("select 5--1")},
+        // A backslash is no escape inside a quoted name.
+        {u"select `a\\` , ?", QStringLiteral("select `a\\` , 1")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sql::format(c.pattern, {1}), c.out) << QString::fromUtf16(c.pattern).toStdString();
+}
+
 TEST(Sql, LikeAndIdentifiersAndDecimals)
 {
     EXPECT_EQ(sql::likeContains(u"50%_\\"), QStringLiteral("'%50\\\\%\\\\_\\\\\\\\%'"));

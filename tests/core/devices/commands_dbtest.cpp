@@ -348,6 +348,19 @@ TEST_F(CommandsDb, NbRoutingByIdentifierLengthAndControlRecords)
     EXPECT_EQ(server->requestCount(), 0);
     EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = 35 and ctrltype = 109"_s), 0);
 
+    // "直改底数" with -1 over the NB path is refused before any frame is
+    // built: nothing is posted and no control record claims it.
+    server->clear();
+    EXPECT_FALSE(d.SendMeterCommand(35, CmdAbsolute, -1, 0, u""_s, 0));
+    EXPECT_EQ(nb.lastOutcome(), NbOutcome::BadValue);
+    EXPECT_EQ(server->requestCount(), 0);
+    EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = 35 and ctrltype = 160"_s), 0);
+    // An identifier from the database that would bring a header of its own.
+    makeNb(39, u"aaaaaaaaaaaaaaaa\r\nX-Evil: 1aaaa"_s); // 31 characters: the relay's family
+    EXPECT_FALSE(d.SendMeterCommand(39, 16, 0, 0, u""_s, 0));
+    EXPECT_EQ(nb.lastOutcome(), NbOutcome::BadIdentifier);
+    EXPECT_EQ(server->requestCount(), 0);
+
     // A customer without an NB module, and direct sending switched off.
     EXPECT_FALSE(d.SendMeterCommand(38, 16, 0, 0, u""_s, 0));
     EXPECT_EQ(nb.lastOutcome(), NbOutcome::NoDevice);

@@ -110,7 +110,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<TDM_TWO> dm;
-    QMutex lock;
+    std::shared_ptr<QMutex> lock = std::make_shared<QMutex>();
     shell::ColumnTableModel model;
     std::unique_ptr<ListLoader> loader;
     QStringList summaries;
@@ -248,7 +248,7 @@ TEST_F(ListsDb, LocationWaitsForTheLoadToEnd)
 {
     dm->globalmaxreadcount = 5;
     loader->startload(customerLoad(*dm, customerAreaSql(u"customer_info"_s, 1, 0), true), &model);
-    TLocationThread t(loader->gate(), lock, 118);
+    TLocationThread t(loader->sharedGate(), lock, 118);
     bool sawRow = false;
     QObject::connect(&t, &TLocationThread::readyToLocate, loader.get(), [&](qint64 id) {
         sawRow = !loader->isFilling() && model.findRowData(id) >= 0;

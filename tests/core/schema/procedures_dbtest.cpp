@@ -114,7 +114,7 @@ TEST_F(ProcedureTable, TransactionCallsOnlyProceduresThatJoinIt)
         EXPECT_EQ(tx.call(u"CUSTOMER_CHARGE"_s, {{u"workno1"_s, u"tx"_s}, {u"customer_id1"_s, 1}}, 0),
                   schema::kProcCallFailed);
         EXPECT_FALSE(tx.ok());
-        EXPECT_FALSE(tx.commit());
+        EXPECT_EQ(tx.commit(), db::Transaction::CommitResult::Failed);
     }
     db::ResultSet rs;
     ASSERT_EQ(root.exec(u"select count(*) from building where id = 77"_s, &rs), db::Status::Ok);

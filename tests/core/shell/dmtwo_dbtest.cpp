@@ -82,8 +82,10 @@ TEST_F(SessionDb, FailedStatementIsLoggedWithItsText)
     const QRegularExpression form(QStringLiteral("^2\\d{14}=(.*)$"));
     const auto m = form.match(lines[0]);
     ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
-    EXPECT_EQ(m.captured(1), bad);
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("=update no_such_table set x = 1")));
+    // The statement, then the server's reason.
+    EXPECT_TRUE(m.captured(1).startsWith(bad + QStringLiteral(" -- "))) << lines[0].toStdString();
+    EXPECT_TRUE(m.captured(1).contains(QStringLiteral("syntax"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("=update no_such_table set x = 1 -- ")));
     EXPECT_TRUE(QFileInfo(dm->logFile().fileName()).fileName().startsWith(QStringLiteral("log")));
 }
 

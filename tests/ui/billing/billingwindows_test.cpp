@@ -14,11 +14,18 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -180,6 +187,95 @@ TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
     EXPECT_EQ(scalar(u"select group_concat(concat(subindex,subname,step1price) order by subindex)"
                      " from paymentsdetail where payments_id = 1"_s),
               u"0水费150,1污水费100"_s);
+}
+
+TEST_F(BillingWindowsUi, TextLongerThanItsColumnIsKeptInTheEditAndRefusedByName)
+{
+    TFrmCustomer dlg(*dm, n);
+    ASSERT_TRUE(dlg.setMode(2, 2));
+    const QString pasted(65, u'名');
+    dlg.nameEdit()->setText(pasted);
+    // The edit keeps all of it: nothing is cut without a word.
+    EXPECT_EQ(dlg.nameEdit()->text(), pasted);
+    dlg.save();
+    EXPECT_EQ(n.messages.last(), u"“联系人”太长：最多 64 个字符，现在有 65 个字符！"_s);
+    EXPECT_EQ(scalar(u"select name from customer where id = 2"_s), u"李四"_s);
+}
+
+TEST_F(BillingWindowsUi, LargeTopUpIsConfirmedNamingTheAmountInWords)
+{
+    TFrmCharge dlg(*dm, n);
+    dlg.setCustomerId(2);
+    const QString before = scalar(u"select save_money from customer where id = 2"_s);
+    dlg.amountEdit()->setText(u"10001"_s);
+    n.answers = {false};
+    dlg.confirm();
+    EXPECT_EQ(n.questions.last(), u"充值金额较大：壹万零壹元整（10001.00 元），确定要充值吗？"_s);
+    EXPECT_EQ(scalar(u"select save_money from customer where id = 2"_s), before);
+    // The limit itself is no large amount; the limit comes from base.cfg.
+    n.questions.clear();
+    dm->glargechargeyuan = 20000;
+    dlg.amountEdit()->setText(u"10001"_s);
+    dlg.confirm();
+    EXPECT_TRUE(n.questions.isEmpty());
+    EXPECT_EQ(n.messages.last(), u"充值成功！"_s);
+}
+
+TEST_F(BillingWindowsUi, MoneyFramesRunOnAWorkerThatCanBeCancelled)
+{
+    // Two NB meters behind a relay address that takes connections and never
+    // answers: each frame waits for its time-out.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    QString err;
+    ASSERT_TRUE(testdb::rootExec(
+        u"delete from tarn.jizhongqi_info where iccid in ('53020001','53020002');"
+        "insert into tarn.jizhongqi_info(mac_addr,iccid,version,company_id) values"
+        " (md5('billui-1'),'53020001',0,5305),(md5('billui-2'),'53020002',0,5305);"
+        "insert into "
+        "payment_log(customer_id,change_money,change_ton,change_datetime,paystyle,save_money,workno)"
+        " values (1,1,0,now(),0,0,'FRAME-1'),(2,1,0,now(),0,0,'FRAME-2')"
+        " on duplicate key update change_money = change_money;"_s,
+        &err, u"tarn_billui"_s))
+        << err.toStdString();
+
+    QWidget main;
+    billing::BillingWindows w(*dm, n, &main);
+    devices::NbConfig cfg;
+    cfg.aepHost = u"127.0.0.1"_s;
+    cfg.aepPort = QString::number(ntohs(a.sin_port));
+    cfg.http.connectTimeoutMs = cfg.http.timeoutMs = 600;
+    w.setNbConfig(cfg);
+    QSignalSpy untick(&w, &billing::BillingWindows::partlyDone);
+    // The window's event loop runs while the frames go: "取消" is pressed.
+    bool pressed = false;
+    QTimer::singleShot(200, &main, [&] {
+        if (auto* p = main.findChild<QProgressDialog*>())
+            if (auto* b = p->findChild<QPushButton*>()) {
+                b->click();
+                pressed = true;
+            }
+    });
+    mainwindow::CustomerSelection sel{.multi = true};
+    sel.append(1, u"户1"_s);
+    sel.append(2, u"户2"_s);
+    sel.append(1, u"户1"_s);
+    const devices::BatchResult r = w.actSyncMoney(sel, devices::kFrameAccountTotal);
+    ::close(silent);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.total, 2) << "each customer once";
+    EXPECT_EQ(r.attempted, 1);
+    ASSERT_FALSE(n.messages.isEmpty());
+    EXPECT_TRUE(n.messages.last().contains(u"已取消 1 户"_s)) << n.messages.last().toStdString();
+    EXPECT_TRUE(n.messages.last().contains(u"列表中重复出现的 1 个用户只处理了一次。"_s));
+    EXPECT_TRUE(untick.isEmpty()) << "nothing was sent, nothing to untick";
 }
 
 } // namespace

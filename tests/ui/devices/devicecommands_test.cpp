@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -146,9 +147,16 @@ TEST_F(DeviceCommandsUi, WaitTimeIsCheckedBeforeAnythingIsSent)
 TEST_F(DeviceCommandsUi, ValveBatchReportsTheCustomersThatFailed)
 {
     const qint64 before = commands();
-    ui->runAction(u"ActValveOpen", true, {t(4), t(9), t(5)});
-    EXPECT_EQ(notifier.messages, (QStringList{u"发送开阀门命令:成功 2 户，失败 1 户\n发送命令失败:户9"_s}));
+    QSignalSpy untick(ui.get(), &devices::DeviceCommandUi::partlyDone);
+    // Customer 4 is listed twice: one command, and the message says so.
+    ui->runAction(u"ActValveOpen", true, {t(4), t(9), t(5), t(4)});
+    EXPECT_EQ(notifier.messages, (QStringList{u"发送开阀门命令:成功 2 户，失败 1 户\n发送命令失败:户9\n"
+                                              u"列表中重复出现的 1 个用户只处理了一次。\n"
+                                              u"已完成的 2 个用户已取消勾选，再次执行只处理其余的用户。"_s}));
     EXPECT_EQ(commands(), before + 2);
+    // The rows done are unticked; the failed one stays ticked for the next try.
+    ASSERT_EQ(untick.size(), 1);
+    EXPECT_EQ(untick.first().at(0).value<QList<qint64>>(), (QList<qint64>{4, 5}));
     notifier.messages.clear();
     ui->runAction(u"ActValveClose", true, {t(4), t(5)});
     EXPECT_EQ(notifier.messages, (QStringList{u"发送关阀门命令:所有选择的用户"_s}));
