@@ -3,6 +3,7 @@
 #include "printing/longtable.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -686,27 +687,27 @@ RenderResult renderReport(const FilledReport& report, QPagedPaintDevice* device,
 
 RenderResult renderPdf(const FilledReport& report, const QString& path)
 {
+    // Laid out in memory, then written to a temporary file beside the target
+    // and renamed over it when complete: a failed export leaves the old file,
+    // or none, never half a PDF. The write is unbuffered and counted, as a
+    // short write (a full disk) would otherwise pass unnoticed.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     RenderResult r;
-    // Written to a temporary file beside the target and renamed over it
-    // when complete: a failed or interrupted export leaves the old file, or
-    // none, never half a PDF.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        r.error = u"无法写入文件: "_s + path;
-        return r;
-    }
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setResolution(300);
         writer.setCreator(u"tarn"_s);
         r = renderReport(report, &writer);
     }
-    if (r.ok && file.error() == QFileDevice::NoError && file.commit()) return r;
+    if (!r.ok) return r;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(pdf.data()) == pdf.data().size() &&
+        file.commit())
+        return r;
     file.cancelWriting();
-    if (r.ok || r.error == kDeviceError) {
-        r.ok = false;
-        r.error = u"无法写入文件: "_s + path;
-    }
+    r.ok = false;
+    r.error = u"无法写入文件: "_s + path;
     return r;
 }
 

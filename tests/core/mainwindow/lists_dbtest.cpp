@@ -11,10 +11,12 @@
 #include "shell/session.h"
 #include "support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -258,6 +260,44 @@ TEST_F(ListsDb, LocationWaitsForTheLoadToEnd)
     ASSERT_TRUE(ready.wait(20000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(sawRow);
+}
+
+TEST_F(ListsDb, StoppingALoadEndsItsQueryAndACancelledLocateDoesNotWaitForIt)
+{
+    // A load that pauses on every row (120 rows: 24 seconds, all spent
+    // before the first row comes, as the rows are sorted).
+    dm->globalmaxreadcount = 5;
+    loader->startload(customerLoad(*dm, u"select *, sleep(0.2) as pause from customer_info where id > 0"_s, true),
+                      &model);
+    QTest::qWait(300);
+    ASSERT_TRUE(loader->isFilling());
+
+    // A locate waiting behind the load is cancelled promptly.
+    TLocationThread t(loader->sharedGate(), lock, 118);
+    t.start();
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    t.cancel();
+    ASSERT_TRUE(t.wait(3000));
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // Stopping does not read the rest of the rows: the threads end at once
+    // and the statement is gone from the server soon after.
+    clock.restart();
+    EXPECT_TRUE(loader->stop());
+    loader->waitThreads();
+    EXPECT_LT(clock.elapsed(), 2000);
+    int running = 1;
+    for (int i = 0; i < 50 && running > 0; ++i) {
+        QTest::qWait(100);
+        running = rootCount(u"select count(*) from information_schema.processlist where info like "
+                            u"'%sleep(0.2) as pause%' and info not like '%processlist%'"_s);
+    }
+    EXPECT_EQ(running, 0);
+    // The loader is ready for the next load.
+    EXPECT_TRUE(load(customerAreaSql(u"customer_info"_s, 1, 0)));
+    EXPECT_EQ(model.rowCount(), rootCount(u"select count(*) from customer_info where building_id = 1"_s));
 }
 
 TEST_F(ListsDb, SearchStatementsFindWhatWasTyped)

@@ -19,11 +19,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -266,6 +268,57 @@ TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
     const QModelIndex cur = lists->customerView()->currentIndex();
     ASSERT_TRUE(cur.isValid());
     EXPECT_EQ(model->rowData(cur.row()), id);
+}
+
+namespace {
+
+// Counts Qt's warning about a mutex destroyed while locked.
+int g_lockedMutexWarnings = 0;
+void countLockedMutex(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(u"destroying locked mutex"_s)) ++g_lockedMutexWarnings;
+}
+
+} // namespace
+
+TEST_F(Lists, ASecondLocateAndClosingTheWindowDuringALoadDoNotWaitForIt)
+{
+    // A load that would take half a minute: a pause on every row.
+    dm->globalmaxreadcount = 9;
+    const qint64 charge =
+        rootInt(u"select charge_id from customer where building_id = %1 and charge_id <> '' limit 1"_s.arg(area));
+    lists->loadCustomers(
+        u"select *, sleep(0.05) as pause from customer_info where building_id = %1"_s.arg(area), true);
+    QTest::qWait(300);
+
+    // Locate twice while the load holds the lock: the second one gives the
+    // first way at once instead of waiting for the load's end.
+    w->reloadCheck()->setChecked(false);
+    w->locateTypeBox()->setCurrentIndex(0);
+    w->locateValueEdit()->setText(QString::number(charge));
+    QElapsedTimer t;
+    t.start();
+    lists->locate();
+    lists->locate();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(lists->loader().isFilling());
+
+    // Closing the window mid-load ends the load's query on the server and
+    // never touches a lock the window took with it.
+    g_lockedMutexWarnings = 0;
+    const QtMessageHandler old = qInstallMessageHandler(countLockedMutex);
+    t.restart();
+    w.reset();
+    qInstallMessageHandler(old);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(g_lockedMutexWarnings, 0);
+    qint64 running = 1;
+    for (int i = 0; i < 50 && running > 0; ++i) {
+        QTest::qWait(100);
+        running = rootInt(u"select count(*) from information_schema.processlist where info like "
+                          u"'%sleep(0.05) as pause%' and info not like '%processlist%'"_s);
+    }
+    EXPECT_EQ(running, 0);
 }
 
 TEST_F(Lists, QueryWindowsRefuseEmptyInput)
