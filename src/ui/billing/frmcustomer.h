@@ -3,8 +3,7 @@
 // opening "开户充值" (TFrmAccountInfo). Both show the same fields; the rules
 // and writes live in billing/accounts.h.
 #include "billing/accounts.h"
-
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +17,7 @@ class QTabWidget;
 class TDM_TWO;
 class Notifier;
 
-class CustomerDialogBase : public QDialog
+class CustomerDialogBase : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -31,6 +30,8 @@ public:
     QComboBox* otherCombo() const { return m_other; }
     QComboBox* areaCombo() const { return m_area; }
     QComboBox* blockCombo() const { return m_block; }
+    QDateTimeEdit* insertTimeEdit() const { return m_insertTime; }
+    QPushButton* saveButton() const { return m_save; }
 
     // The fields as a form (ids from the combos).
     billing::CustomerForm form() const;
