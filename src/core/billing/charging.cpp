@@ -75,7 +75,7 @@ QString batchQuestion(const QString& amountText, int payStyle)
 }
 
 BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
-                        const QString& amountText, int payStyle, const std::function<void(int, int)>& progress)
+                        const QString& amountText, int payStyle, const std::function<bool(int, int)>& progress)
 {
     BatchResult res;
     if (customers.isEmpty()) {

@@ -35,7 +35,7 @@ QString hubMetersSql(qint64 hubId)
     // rssi and node_updatetime exist on both sides: the hub link's are meant.
     return u"select b.watermeter_mac,mac_addr,ton,switch_status,pin_status,bw,factor,preamble,freq_rx,freq_tx,"
            u"waittime,battery,addtime,company_id,watermeter_logic,jizhongqi_id,b.server_updatetime, "
-           u"b.node_updatetime,b.rssi,rssi_count," + kMeterRate.arg(u"b.watermeter_mac"_s) +
+           u"b.node_updatetime,b.rssi,rssi_count,"_s + kMeterRate.arg(u"b.watermeter_mac"_s) +
            u" from watermeter_view as a right join tarn.jizhongqi_watermeter "
            u"as b on (a.mac_addr = b.watermeter_mac) where watermeter_logic is not null and b.jizhongqi_id = "_s +
            QString::number(hubId);
@@ -43,7 +43,7 @@ QString hubMetersSql(qint64 hubId)
 
 QString collectorMetersSql(qint64 collectorId)
 {
-    return u"select b.*,conv(wmmac_addr,10,16) as watermeter_logic," + kMeterRate.arg(u"b.mac_addr"_s) +
+    return u"select b.*,conv(wmmac_addr,10,16) as watermeter_logic,"_s + kMeterRate.arg(u"b.mac_addr"_s) +
            u" from collector_watermeter as a inner join "
            u"tarn.watermeter_info b on (b.mac_addr = a.wmmac_addr) where a.collector_id = "_s +
            QString::number(collectorId);

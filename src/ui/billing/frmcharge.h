@@ -2,6 +2,7 @@
 // The top-up dialog "充值". Its mode is the customer id set by the caller:
 // above 0 a bound customer, -99 amount and payment type only (the batch
 // top-up), anything else the search mode. The work is billing/charging.h.
+#include "shell/checkededit.h"
 #include "shell/housedialog.h"
 
 #include <functional>
@@ -9,9 +10,7 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-namespace uihelpers {
-class CheckedEdit;
-}
+
 class QPushButton;
 class TDM_TWO;
 class Notifier;

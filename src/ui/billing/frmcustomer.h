@@ -23,6 +23,8 @@ class CustomerDialogBase : public uihelpers::HouseDialog
 public:
     QLineEdit* nameEdit() const { return m_name; }
     QLineEdit* chargeIdEdit() const { return m_chargeId; }
+    QLineEdit* mobileEdit() const { return m_mobile; }
+    QLineEdit* phoneEdit() const { return m_phone; }
     QLineEdit* addressEdit() const { return m_meterAddress; }
     QCheckBox* saveAsLastBox() const { return m_saveAsLast; }
     QComboBox* groupCombo() const { return m_group; }

@@ -34,6 +34,7 @@ bool BatchProgress::step(int done, int total)
     }
     // The stop button is input too: it must get through while the run goes on.
     QCoreApplication::processEvents();
+    if (m_dialog && m_dialog->wasCanceled()) m_stopped = true;
     return !m_stopped;
 }
 
