@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -449,7 +450,10 @@ TEST_F(Lists, EditingAConditionTicksIt)
     mainwindow::TFrmQueryInfo info(*dm, notifier);
     info.show();
     EXPECT_FALSE(info.check(u"联系人"_s)->isChecked());
-    QTest::keyClicks(info.edit(u"联系人"_s), u"刘"_s);
+    // Typed through the input method, as Chinese is.
+    QInputMethodEvent typed;
+    typed.setCommitString(u"刘"_s);
+    QApplication::sendEvent(info.edit(u"联系人"_s), &typed);
     EXPECT_TRUE(info.check(u"联系人"_s)->isChecked());
     EXPECT_EQ(*info.conditions().name, u"刘"_s);
     auto* accepted = info.findChild<QCheckBox*>(u"ChkAccepted"_s);
