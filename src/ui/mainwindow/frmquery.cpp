@@ -124,6 +124,7 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     l->addLayout(buttons);
     // Enter runs the query; "确定" hands the chosen customers over.
     setPrimaryButton(query);
+    edit(kLabels[0])->setFocus();
     resize(1000, 640);
 }
 

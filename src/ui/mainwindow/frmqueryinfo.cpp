@@ -87,6 +87,8 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     l->addLayout(grid);
     l->addLayout(buttons);
     setPrimaryButton(ok);
+    // The operator types the first condition at once; typing ticks it.
+    edit(kTextLabels[0])->setFocus();
 }
 
 QueryConditions TFrmQueryInfo::conditions() const

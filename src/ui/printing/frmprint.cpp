@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace printing {
 
 TFrmPrint::TFrmPrint(TDM_TWO& dm, Notifier& n, Layout layout, QWidget* parent)
-    : HouseDialog(parent, &n), m_dm(dm), m_n(n), m_templateDir(dm.programDir())
+    : HouseDialog(parent), m_dm(dm), m_n(n), m_templateDir(dm.programDir())
 {
     setObjectName(u"FrmPrint"_s);
     setWindowTitle(u"打印设计"_s);
@@ -90,6 +90,7 @@ TFrmPrint::TFrmPrint(TDM_TWO& dm, Notifier& n, Layout layout, QWidget* parent)
     connect(m_design, &QPushButton::clicked, this, [this] { design(selectedIndex()); });
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
     m_defaultEnd = m_state.endDate;
+    // Enter previews the chosen report; dates picked here are nothing to keep, so Escape just closes.
     setPrimaryButton(m_preview);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);

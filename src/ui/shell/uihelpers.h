@@ -38,8 +38,6 @@ QDateEdit* dateEdit(QWidget* parent);                            // "yyyy-MM-dd"
 // blue, as operators know them. Only lists look like this; every other
 // widget keeps the normal tip.
 void useListTips(QWidget* view);
-// Numbers right-aligned under their headers is the model's work
-// (shell::ColumnTableModel); this is the tip style only.
 // A read-only list of whole rows over `model`.
 QTableView* listView(QWidget* parent, QAbstractItemModel* model);
 

@@ -354,6 +354,20 @@ QString rootText(const QString& sqlText)
     return rs.text(0, 0);
 }
 
+// Enter on an area loads it, as a double-click does.
+TEST_F(Lists, EnterOnAnAreaLoadsIt)
+{
+    ASSERT_TRUE(w->areaTree()->selectNode(area, 0));
+    auto* tree = w->areaTree()->findChild<QTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    tree->setFocus();
+    QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(lists->customers()->rowCount(), 600);
+}
+
 // The 总表 page lists sub-meters from the customer view, which already gives
 // tons: it shows them as the customer list does, not divided once more.
 TEST_F(Lists, MasterPageShowsTheCustomerListsReadings)

@@ -267,4 +267,17 @@ TEST_F(PrintWindow, Screenshots)
     QTest::qWait(800);
     EXPECT_TRUE(preview.grab().save(out + u"/preview.png"_s));
     w->design(3);
+
+    // A summary of the report centre: the real top-ups of the chosen days.
+    w->selectIndex(7);
+    w->startEdit()->setDate(QDate(2020, 1, 1));
+    w->endEdit()->setDate(QDate::currentDate().addDays(1));
+    receipt = {};
+    w->setup(7);
+    ASSERT_TRUE(receipt.ok) << n.messages.join(u'|').toStdString();
+    FrmPreview summary(receipt, n);
+    summary.resize(900, 700);
+    summary.show();
+    QTest::qWait(800);
+    EXPECT_TRUE(summary.grab().save(out + u"/summary_by_operator.png"_s));
 }
