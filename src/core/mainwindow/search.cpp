@@ -102,7 +102,11 @@ QStringList parseBatchKeys(const QString& text)
     return keys;
 }
 
-QString batchKeySql(const QString& view, int type, const QStringList& keys)
+namespace {
+
+// "<column> in ('A','B')" for a batch's keys, every key escaped; empty when
+// there is no key or the type is unknown.
+QString batchKeyCondition(int type, const QStringList& keys)
 {
     const QString col = batchColumn(type);
     if (col.isEmpty() || keys.isEmpty()) return {};
@@ -111,19 +115,22 @@ QString batchKeySql(const QString& view, int type, const QStringList& keys)
         if (!list.isEmpty()) list += u',';
         list += sql::quote(k);
     }
-    return u"select * from "_s + view + u" where "_s + col + u" in ("_s + list + u")"_s;
+    return col + u" in ("_s + list + u")"_s;
+}
+
+} // namespace
+
+QString batchKeySql(const QString& view, int type, const QStringList& keys)
+{
+    const QString cond = batchKeyCondition(type, keys);
+    return cond.isEmpty() ? QString() : u"select * from "_s + view + u" where "_s + cond;
 }
 
 QString batchFoundKeysSql(const QString& view, int type, const QStringList& keys)
 {
-    const QString col = batchColumn(type);
-    if (col.isEmpty() || keys.isEmpty()) return {};
-    QString list;
-    for (const QString& k : keys) {
-        if (!list.isEmpty()) list += u',';
-        list += sql::quote(k);
-    }
-    return u"select distinct "_s + col + u" as k from "_s + view + u" where "_s + col + u" in ("_s + list + u")"_s;
+    const QString cond = batchKeyCondition(type, keys);
+    return cond.isEmpty() ? QString() : u"select distinct "_s + batchColumn(type) + u" as k from "_s + view +
+                                            u" where "_s + cond;
 }
 
 QStringList missingBatchKeys(const QStringList& keys, const QStringList& found)
