@@ -75,10 +75,10 @@ struct BatchCustomer
 struct BatchResult
 {
     int done = 0;         // top-ups recorded, from the first customer on
-    int failedIndex =
-        -1; // 0-based row (of the customers once each) of the first failure; -1 when all were done
+    int failedIndex = -1; // 0-based row (customers once each) of the first failure; -1 when none
     ChargeState failedState = ChargeState::Refused;
     bool cancelled = false; // the operator declined a question or the amount
+    bool stopped = false;   // the operator stopped the run between two customers
     QList<qint64> doneIds;  // the customers topped up, in order
     int duplicates = 0;     // customers listed more than once, topped up once
 };
@@ -87,13 +87,18 @@ QString batchQuestion(const QString& amountText, int payStyle);
 // Checks the amount (a positive whole number of yuan), asks the batch
 // question (and the large-amount one above the limit), then tops up each
 // customer once, in order, and stops at the first failure with "充值失败："
-// + caption + ":" + index; all done gives "充值成功". The closing message
-// says how many repeats of a customer were skipped and, after a stop, that
-// the customers done were unticked (the caller unticks `doneIds`).
-// `progress(done, total)` is called after every customer.
+// + caption + ":" + index; all done gives "充值成功". `progress(done, total)`
+// is called once the questions are answered with Yes (done 0: the window may
+// now show its progress) and after every customer; returning false stops the
+// run after the customer in progress, which is reported with
+// batchStoppedMessage. The closing message says how many repeats of a
+// customer were skipped and, after a failure or a stop, that the customers
+// done were unticked (the caller unticks `doneIds`).
 BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, QList<BatchCustomer> customers,
                         const QString& amountText, int payStyle,
-                        const std::function<void(int, int)>& progress = {});
+                        const std::function<bool(int, int)>& progress = {});
+// "已停止：已充值 n 户，余下 m 户未充值".
+QString batchStoppedMessage(int done, int left);
 
 // ---- the top-up dialog
 

@@ -189,8 +189,13 @@ void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan
     if (!notes.isEmpty()) message = message.isEmpty() ? notes.mid(1) : message + notes;
     if (!extraMessage.isEmpty())
         message = message.isEmpty() ? extraMessage : message + u"\n"_s + extraMessage;
-    if (!message.isEmpty()) m_notifier.showmsg(message);
     if (partly) Q_EMIT partlyDone(m_last.doneIds);
+    if (message.isEmpty()) return;
+    // Failures carry the warning icon.
+    if (m_last.allSucceeded())
+        m_notifier.showmsg(message);
+    else
+        m_notifier.showwarning(message);
 }
 
 } // namespace devices
