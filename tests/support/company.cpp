@@ -1,0 +1,149 @@
+#include "support/company.h"
+
+#include "db/sql.h"
+#include "shell/session.h"
+#include "support/testdb.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+
+using namespace Qt::StringLiterals;
+
+namespace testsupport {
+
+namespace {
+
+// Ids of fixture companies lie above every id a test or the demonstration
+// data picks by hand.
+constexpr int kFirstId = 100000;
+constexpr int kIdSpan = 800000;
+
+// The admin password of the demonstration data ("admin123"), hashed as the
+// login stores it, so a test may also log in through the password check.
+const QString kOperatorHash =
+    u"$argon2id$v=19$m=65536,t=2,p=1$EU+O97GUTQv5prM3dHy6tw$eDNRrR2dTwPzabHgoU24hbFcePGlSnl8yUwvyawVsqI"_s;
+
+db::ConnParams rootIn(const QString& schema)
+{
+    return testdb::rootParams(schema);
+}
+
+} // namespace
+
+Company Company::ofCurrentSuite()
+{
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    return Company(QCoreApplication::applicationName(), suite ? QString::fromUtf8(suite->name()) : u"nosuite"_s);
+}
+
+Company::Company(const QString& program, const QString& suite) : m_name(program + u'/' + suite)
+{
+    const QByteArray digest = QCryptographicHash::hash(m_name.toUtf8(), QCryptographicHash::Md5);
+    quint32 h = 0;
+    for (int i = 0; i < 4; ++i) h = (h << 8) | quint8(digest[i]);
+    m_id = kFirstId + int(h % kIdSpan);
+    QString stem;
+    for (QChar c : suite.toLower())
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) stem += c;
+    m_alias = stem.left(24) + u'_' + QString::number(m_id);
+}
+
+quint64 Company::meterAddress(int n) const
+{
+    // Shared device tables hold every company's meters: the company id in the
+    // upper half keeps the suites' addresses apart.
+    return (quint64(0x53) << 40) + (quint64(m_id) << 16) + quint64(n);
+}
+
+bool Company::install(const QStringList& installArgs, QString* error) const
+{
+    // Ids come from a hash of the names: a clash with another suite's company
+    // is reported rather than silently sharing its rows.
+    db::Connection c;
+    db::ResultSet rs;
+    if (c.open(rootIn({})) && c.exec(sql::format(u"select name from tarn.company where id = ?", {m_id}), &rs) == db::Status::Ok
+        && rs.rowCount() > 0 && rs.text(0, 0) != m_name) {
+        if (error) *error = u"company id %1 already belongs to %2"_s.arg(m_id).arg(rs.text(0, 0));
+        return false;
+    }
+    QStringList args = installArgs;
+    args << u"--company-name"_s << m_name;
+    if (!testdb::createCompany(m_alias, m_id, args, error)) return false;
+    return testdb::rootExec(
+        sql::format(u"delete from tarn.my_users where company_id = ? and loginname = ?;"
+                    u"insert into tarn.my_users(loginname,password,username,company_id,isvalid,isadmin,auths)"
+                    u" values (?,?,?,?,1,1,repeat('1',65))",
+                    {m_id, operatorLogin(), operatorLogin(), kOperatorHash, operatorName(), m_id}),
+        error);
+}
+
+bool Company::exec(const QString& sqlText) const
+{
+    QString err;
+    if (testdb::rootExec(sqlText, &err, schema())) return true;
+    ADD_FAILURE() << err.toStdString() << "\n" << sqlText.toStdString();
+    return false;
+}
+
+QString Company::scalar(const QString& sqlText) const
+{
+    const db::ResultSet rs = rows(sqlText);
+    if (!rs.isValid()) return u"<error>"_s;
+    if (rs.rowCount() < 1) return u"<none>"_s;
+    return rs.isNull(0, 0) ? u"NULL"_s : rs.text(0, 0);
+}
+
+db::ResultSet Company::rows(const QString& sqlText) const
+{
+    db::Connection c;
+    db::ResultSet rs;
+    if (!c.open(rootIn(schema()))) {
+        ADD_FAILURE() << c.lastError().toStdString();
+        return rs;
+    }
+    if (c.exec(sqlText, &rs) != db::Status::Ok) ADD_FAILURE() << c.lastError().toStdString() << "\n" << sqlText.toStdString();
+    return rs;
+}
+
+Session::Session(const Company& company) : m_dm(std::make_unique<TDM_TWO>(m_dir.path()))
+{
+    TDM_TWO& dm = *m_dm;
+    testdb::setLoginDll(dm);
+    testdb::connectSession(dm, company.alias());
+    Query q;
+    const int n = dm.openRecord(q, sql::format(u"select * from tarn.my_users where loginname = ? and company_id = ?",
+                                               {Company::operatorLogin(), company.id()}));
+    if (n != 1) {
+        ADD_FAILURE() << "no operator in " << company.schema().toStdString() << " (" << n << ")";
+        return;
+    }
+    dm.globaluserid = int(q.intValue(u"id"));
+    dm.globalusername = q.value(u"username");
+    dm.globaluserisvalid = int(q.intValue(u"isvalid"));
+    dm.globaluserisadmin = int(q.intValue(u"isadmin"));
+    session::parseauths(dm.globalarryauths, q.value(u"auths"), true);
+    session::readauths(dm, false);
+    m_ok = session::loadcompanyinfo(dm).found;
+    if (!m_ok) ADD_FAILURE() << "no company record for " << company.schema().toStdString();
+}
+
+int loginWithPassword(TDM_TWO& dm, const Company& company)
+{
+    testdb::setLoginDll(dm);
+    return dm.getpermisson(Company::operatorLogin(), Company::operatorPassword(), company.alias());
+}
+
+::testing::AssertionResult CompanyTest::installCompany(const QStringList& installArgs)
+{
+    QString err;
+    if (company().install(installArgs, &err)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "installing " << company().schema().toStdString() << ": "
+                                         << err.toStdString();
+}
+
+void CompanyTest::SetUp()
+{
+    m_session = std::make_unique<Session>(company());
+}
+
+} // namespace testsupport
