@@ -1,5 +1,6 @@
 #include "mainwindow/lists.h"
 
+#include "db/resultset.h"
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/session.h"
@@ -81,12 +82,43 @@ QString dayLogSql(qint64 customerId)
            QString::number(customerId) + u" order by node_updatetime desc"_s;
 }
 
-shell::FillOptions customerFill()
+namespace {
+// The views give readings in tons; a litre company sees them in litres.
+shell::UnitDisplay readingUnits(const TDM_TWO& dm)
+{
+    return shell::isLitreMode(dm.guints) ? shell::UnitDisplay::LitresOfTons : shell::UnitDisplay::AsStored;
+}
+} // namespace
+
+shell::FillOptions customerFill(const TDM_TWO& dm)
 {
     shell::FillOptions o;
     o.dataField = u"id"_s;
     o.online = shell::OnlineRule::Within1440Minutes;
+    o.units = readingUnits(dm);
     return o;
+}
+
+shell::FillOptions dayStatsFill(const TDM_TWO& dm)
+{
+    shell::FillOptions o;
+    o.units = readingUnits(dm);
+    return o;
+}
+
+QList<std::pair<QString, double>> dayChartBars(const db::ResultSet& rs, const TDM_TWO& dm)
+{
+    QList<std::pair<QString, double>> bars;
+    const int tonsCol = rs.columnIndex(u"tons");
+    const int dateCol = rs.columnIndex(u"usedate");
+    const bool litres = readingUnits(dm) == shell::UnitDisplay::LitresOfTons;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        const QString tons = rs.text(r, tonsCol);
+        qint64 l = 0;
+        const double value = litres && shell::tonsToLitres(tons, &l) ? double(l) : tons.toDouble();
+        bars.append({QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s).toString(u"MM-dd"_s), value});
+    }
+    return bars;
 }
 
 shell::FillOptions meterFill()
@@ -105,7 +137,7 @@ LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
     r.clear = clear;
     r.kind = ListKind::Customers;
     r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
-    r.fill = customerFill();
+    r.fill = customerFill(dm);
     return r;
 }
 

@@ -9,6 +9,9 @@
 #include <QString>
 
 class TDM_TWO;
+namespace db {
+class ResultSet;
+}
 
 namespace mainwindow {
 
@@ -40,8 +43,14 @@ inline const QString kCollectorMeterOrder = QStringLiteral("b.mac_addr");
 // Load requests with the session's page size, unit mode and the list's fill rules.
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
-// Fill rules of the customer list (row data id, online marks).
-shell::FillOptions customerFill();
+// Fill rules of the customer list (row data id, online marks; readings in
+// litres for a litre company).
+shell::FillOptions customerFill(const TDM_TWO& dm);
+// Fill rules of "日统计" (billed quantity in litres for a litre company).
+shell::FillOptions dayStatsFill(const TDM_TWO& dm);
+// The bars of "日统计图": label "MM-dd" and the billed quantity (tons, or
+// litres for a litre company) of each row of dayStatsSql's result.
+QList<std::pair<QString, double>> dayChartBars(const db::ResultSet& rs, const TDM_TWO& dm);
 // Fill rules of the meter lists (row data mac_addr, online marks).
 shell::FillOptions meterFill();
 

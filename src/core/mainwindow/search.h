@@ -74,9 +74,11 @@ QString batchKeySql(const QString& view, int type, const QStringList& keys);
 
 // ---------------------------------------------------------------- checked areas
 
-// The customers with a payment number of the checked areas and of the checked
-// blocks of partly checked areas.
-QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks);
+// The customers with a payment number of the checked areas, of the checked
+// blocks of partly checked areas and, when "未分小区" is checked
+// (`unassigned`), of no area.
+QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks,
+                        bool unassigned = false);
 
 // ---------------------------------------------------------------- query conditions
 

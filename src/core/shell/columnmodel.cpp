@@ -304,6 +304,7 @@ double readingValue(qint64 value, qint64 rate, UnitDisplay units)
     case UnitDisplay::Litres:
         return double(value) * 1000.0 / double(rate);
     case UnitDisplay::AsStored:
+    case UnitDisplay::LitresOfTons:
         break;
     }
     return double(value);
@@ -320,11 +321,23 @@ std::vector<int> codeSlots(const ColumnTable* table, const std::vector<int>& tag
 
 } // namespace
 
+bool tonsToLitres(QStringView tons, qint64* litres)
+{
+    qint64 m = 0;
+    int frac = 0;
+    if (!plainDecimal(trimCell(tons), &m, &frac)) return false;
+    qint64 div = 1;
+    for (int i = 0; i < frac; ++i) div *= 10;
+    *litres = scaleRound(m, 1000, div);
+    return true;
+}
+
 QString formatReading(qint64 value, qint64 rate, UnitDisplay units)
 {
     if (rate <= 0) rate = 100;
     switch (units) {
     case UnitDisplay::AsStored:
+    case UnitDisplay::LitresOfTons:
         return QString::number(value);
     case UnitDisplay::Litres:
         return QString::number(scaleRound(value, 1000, rate));
@@ -445,6 +458,13 @@ ListRow RowConverter::convertOne(const RowSource& src, const Binding& b, int row
                 buf += t;
             else if (!isZeroDate(dt))
                 appendDate(buf, dt, def->type);
+        } else if (def->reading && m_opt.units == UnitDisplay::LitresOfTons) {
+            const QString t = src.text(row, sc);
+            qint64 v = 0;
+            if (tonsToLitres(t, &v))
+                buf += QString::number(v);
+            else
+                buf += t;
         } else if (def->reading && scaleReadings) {
             const QString t = src.text(row, sc);
             qint64 v = 0;
@@ -481,7 +501,10 @@ ListRow RowConverter::convertOne(const RowSource& src, const Binding& b, int row
         auto add = [&](int col, double* acc) {
             if (col < 0 || src.isNull(row, col)) return;
             const QString t = src.text(row, col);
-            if (scaleReadings) {
+            if (m_opt.units == UnitDisplay::LitresOfTons) {
+                qint64 v = 0;
+                if (tonsToLitres(t, &v)) *acc += double(v);
+            } else if (scaleReadings) {
                 qint64 v = 0;
                 if (parseInt(t, &v)) *acc += readingValue(v, rate, m_opt.units);
             } else {
@@ -1016,11 +1039,13 @@ QMimeData* ColumnTableModel::mimeData(const QModelIndexList& indexes) const
     auto* mime = new QMimeData;
     mime->setData(rowDataMimeType(), payload);
     if (!m_dragMime.isEmpty()) {
+        // In multi-select mode only ticked rows travel: with none ticked the
+        // drop gets an empty list and says that no customer is chosen.
         QByteArray ids;
         if (m_checkable) {
             for (qint64 d : checkedData()) ids += QByteArray::number(d) + '\n';
         }
-        mime->setData(m_dragMime, ids.isEmpty() ? payload : ids);
+        mime->setData(m_dragMime, m_checkable ? ids : payload);
     }
     return mime;
 }

@@ -77,6 +77,10 @@ enum class UnitDisplay : quint8 {
     AsStored, // the field's text as the database gives it
     Tons,     // value / rate, with as many decimals as the rate needs
     Litres,   // value * 1000 / rate, whole litres (companies with unit mode 3)
+    // The field already holds tons as a decimal text (the customer views and
+    // the daily table divide by the rate): shown as whole litres, tons * 1000,
+    // so that the cells add up to the list's litre summary.
+    LitresOfTons,
 };
 
 inline bool isLitreMode(int guints) { return guints == 3; }
@@ -158,6 +162,9 @@ using RowBatchPtr = std::shared_ptr<RowBatch>;
 
 // Formats one reading given in meter units. Exposed for the summaries and tests.
 QString formatReading(qint64 value, qint64 rate, UnitDisplay units);
+// A decimal ton text as whole litres (rounded half away from zero); false
+// for a text that is no plain decimal number.
+bool tonsToLitres(QStringView tons, qint64* litres);
 // "YYYY-MM-DD[ hh:mm:ss]" database text in the list's format for a date (9) or
 // date-and-time (11) column; empty for NULL and zero dates; other texts unchanged.
 QString formatDbDate(QStringView text, FieldType type);
@@ -280,7 +287,7 @@ public:
     static QString rowDataMimeType();
     // A second type under which dragged row data are offered (the customer
     // list offers customer ids to the area tree). In multi-select mode a drag
-    // carries the ticked rows, otherwise the rows dragged.
+    // carries the ticked rows (none when none is ticked), otherwise the rows dragged.
     void setDragMimeType(const QString& type) { m_dragMime = type; }
 
 private:

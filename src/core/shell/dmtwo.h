@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class SerialLink;
+
 // A query's rows, kept after the connection has gone back to the pool.
 class Query
 {
@@ -100,6 +102,9 @@ public:
     // Refreshes the exception label text (emits exceptLabelChanged).
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
+    // The serial link to the card writer (the session's Comm), with the
+    // session's serial settings; its traces and errors go to the local log.
+    SerialLink& comm();
     // Seconds of database quiet before the exception count is refreshed.
     void setExceptRefreshSeconds(int s);
 
@@ -140,6 +145,7 @@ private:
     QString m_programDir;
     std::unique_ptr<db::Pool> m_pool;
     LogFile m_log;
+    SerialLink* m_comm = nullptr;
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};
     QElapsedTimer m_clock;

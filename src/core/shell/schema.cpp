@@ -52,6 +52,19 @@ static QList<Procedure> makeProcedures()
         p("IMPORT_COMPANYWATERINFO1",
           {"workno1", "watermeter_logic1", "watermeter_mac1", "basetable_id1", "metertype1", "caliber1",
            "has_switch1", "model1", "rate1", "month_start_ton1", "last_ton_date1", "operator1", "resval1"}),
+        // The customer import: the file's columns in their order (the custom
+        // number only finds a missing address and is not sent); prepaid
+        // companies add the price group and the payment type.
+        p("IMPORT_CUSTOMERINFO",
+          {"workno1", "ctrluser1", "reserve1", "charge_id1", "watermeter_logic1", "name1", "building_id1",
+           "house_id1", "address1", "mobile1", "phone1", "buildtime1", "checktime1", "install_position1",
+           "inserttime1", "caliber1", "meter_reader_no1", "is_check1", "checkman1", "cardnumber1", "save_money1",
+           "flowlimitalarm1", "resval1"}),
+        p("IMPORT_CUSTOMERINFO_MONEY",
+          {"workno1", "ctrluser1", "reserve1", "charge_id1", "watermeter_logic1", "name1", "building_id1",
+           "house_id1", "address1", "mobile1", "phone1", "buildtime1", "checktime1", "install_position1",
+           "inserttime1", "caliber1", "meter_reader_no1", "is_check1", "checkman1", "cardnumber1", "save_money1",
+           "flowlimitalarm1", "payments_id1", "payment_type1", "resval1"}),
         p("IMPORT_JZQCUSTOMERINFO_1",
           {"workno1", "jizhongqi_id1", "alias1", "install_pos1", "install_date1", "phonenumber1", "charge_start1",
            "charge_end1", "memo1", "resval1"}),

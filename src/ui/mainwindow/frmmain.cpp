@@ -5,6 +5,8 @@
 #include "devices/devicecommandui.h"
 
 #include "mainwindow/areatree.h"
+#include "mainwindow/columnchoice.h"
+#include "mainwindow/commreactions.h"
 #include "mainwindow/frmquery.h"
 #include "mainwindow/hubtree.h"
 #include "mainwindow/listsview.h"
@@ -159,6 +161,8 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     createStatusBar();
     // The lists at work: loads, summaries, sorting, list and search commands.
     auto* lists = new mainwindow::TMainLists(*this);
+    mainwindow::installColumnChoiceCommands(*this, lists->loader(), [lists] { lists->hubActivated(0, 0); });
+    mainwindow::installCommReactions(*this, m_dm, m_notifier);
     // Device commands first: the top-up side owns the money frames.
     devices::installDeviceCommands(*this, m_dm, m_notifier);
     BillingWindows* billing = installBillingCommands(*this, m_dm, m_notifier);

@@ -160,7 +160,7 @@ void TFrmQuery::runPage(qint64 afterId)
     const int n = m_dm.openRecord(q, selectPageSql(customerView(m_dm), conditions(), afterId, pageSize));
     const bool pages = n > 0;
     if (pages) {
-        shell::FillOptions o = customerFill();
+        shell::FillOptions o = customerFill(m_dm);
         m_model->fillFrom(shell::ResultSetRows(q.result()), o);
     }
     for (QPushButton* b : {m_first, m_prev, m_next, m_last}) b->setVisible(pages && n >= pageSize);

@@ -365,7 +365,7 @@ void TMainLists::refreshCustomer()
     const qint64 id = s.ids.first();
     fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
         const int row = customers()->findRowData(id);
-        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
+        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill(m_dm));
     });
 }
 
@@ -397,7 +397,7 @@ void TMainLists::flushRefreshes()
                       for (int r = 0; r < rs.rowCount(); ++r) {
                           // Rows may have moved or gone while the statement ran: look each up now.
                           const int row = customers()->findRowData(rs.toInt64(r, idCol, 0));
-                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill());
+                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill(m_dm));
                       }
                   }
                   if (--*pending == 0) Q_EMIT customersRefreshed(shown);
@@ -436,9 +436,8 @@ void TMainLists::showDetails(qint64 customerId)
     auto pending = std::make_shared<int>(2);
     fetch(dayStatsSql(customerId, yesterday), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
         shell::ColumnTableModel* days = m_frm.listModel(Slot::DayStats);
-        shell::FillOptions o;
         if (result > 0)
-            days->fillFrom(shell::ResultSetRows(q->result()), o);
+            days->fillFrom(shell::ResultSetRows(q->result()), mainwindow::dayStatsFill(m_dm));
         else
             days->clear();
         // The chart: one bar a day, in the company's total colour (a Windows colour value).
@@ -450,12 +449,11 @@ void TMainLists::showDetails(qint64 customerId)
             auto* set = new QBarSet(u"tons"_s);
             set->setColor(QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
             QStringList labels;
-            const db::ResultSet& rs = q->result();
-            const int tonsCol = rs.columnIndex(u"tons");
-            const int dateCol = rs.columnIndex(u"usedate");
-            for (int r = 0; result > 0 && r < rs.rowCount(); ++r) {
-                *set << rs.text(r, tonsCol).toDouble();
-                labels << QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s).toString(u"MM-dd"_s);
+            if (result > 0) {
+                for (const auto& [label, value] : mainwindow::dayChartBars(q->result(), m_dm)) {
+                    *set << value;
+                    labels << label;
+                }
             }
             auto* series = new QBarSeries;
             series->append(set);
@@ -545,7 +543,7 @@ void TMainLists::batchQuery()
 void TMainLists::importChecked()
 {
     const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
-    loadCustomers(checkedAreasSql(mainwindow::customerView(m_dm), sel.areas, sel.blocks), true);
+    loadCustomers(checkedAreasSql(mainwindow::customerView(m_dm), sel.areas, sel.blocks, sel.unassigned), true);
 }
 
 } // namespace mainwindow

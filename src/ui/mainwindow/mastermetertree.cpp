@@ -1,9 +1,11 @@
 #include "mainwindow/mastermetertree.h"
 
+#include "mainwindow/lists.h"
 #include "mainwindow/treeicons.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/strings.h"
+#include "shell/titledisplay.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,10 +41,7 @@ TMasterMeterPage::TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* par
     m_list->header()->setSortIndicatorShown(true);
     m_list->setModel(m_model);
 
-    const bool litres = shell::isLitreMode(m_dm.guints);
-    m_model->setColumns(shell::customerColumns(), shell::customerColumns().allTags(), litres);
-    m_fill.dataField = u"id"_s;
-    m_fill.units = litres ? shell::UnitDisplay::Litres : shell::UnitDisplay::Tons;
+    applyLayout();
 
     m_chkMulti->setObjectName(u"chkSDMulti"_s);
     m_chkMulti->setText(Str::action(u"ActSDMultiSwitch"));
@@ -119,8 +118,20 @@ QAction* TMasterMeterPage::addCommand(const QString& name, void (TMasterMeterPag
     return a;
 }
 
+void TMasterMeterPage::applyLayout()
+{
+    const shell::ColumnTable& table = shell::customerColumns();
+    const shell::ColumnLayout layout =
+        shell::TitleDisplay::inDirectory(m_dm.programDir()).load(table, shell::layoutkey::customer.toString());
+    m_model->setColumns(table, layout.tags, shell::isLitreMode(m_dm.guints));
+    for (int i = 0; i < layout.size(); ++i) m_list->header()->resizeSection(i, layout.widths[size_t(i)]);
+    m_fill = customerFill(m_dm);
+}
+
 int TMasterMeterPage::load()
 {
+    // The session (unit mode) and the operator's layout are known by now.
+    applyLayout();
     std::vector<MasterMeter> masters;
     const int n = loadMasterMeters(m_dm, masters);
     m_tree->clear();

@@ -135,7 +135,7 @@ TEST_F(BillingEditors, SubItemsAreReplacedWhollyOrNotAtAll)
     EXPECT_EQ(n.messages.last(), u"读数不正常!"_s);
 }
 
-TEST_F(BillingEditors, SchemeSaveReportsOverlapAndSuccess)
+TEST_F(BillingEditors, SchemeSaveWarnsOfOverlapAndReportsSuccess)
 {
     ASSERT_TRUE(root.exec(u"insert into paymentgroups(id,name) values (70,'方案')"_s));
     SchemeForm f;
@@ -148,10 +148,13 @@ TEST_F(BillingEditors, SchemeSaveReportsOverlapAndSuccess)
     ASSERT_EQ(validateScheme(f), QString());
     EXPECT_TRUE(saveScheme(*dm, n, SchemeMode::New, 0, 70, u"方案"_s, f));
     EXPECT_EQ(n.messages.last(), u"保存成功！"_s);
-    EXPECT_FALSE(saveScheme(*dm, n, SchemeMode::New, 0, 70, u"方案"_s, f));
-    EXPECT_EQ(n.messages.last(), u"保存失败！启用日期至停用日期与本组的其他方案重叠。"_s);
-    EXPECT_EQ(root.scalar(u"select concat_ws('|',name,rate_step1,other_money) from payments where groupid = 70"_s),
-              u"方案|250|0.00"_s);
+    EXPECT_TRUE(n.questions.isEmpty());
+    // The same dates again: the operator is warned of the overlap and may keep it.
+    EXPECT_TRUE(saveScheme(*dm, n, SchemeMode::New, 0, 70, u"方案"_s, f));
+    EXPECT_EQ(n.questions.size(), 1);
+    EXPECT_EQ(root.scalar(u"select group_concat(concat_ws('|',name,rate_step1,other_money)) from payments "
+                          "where groupid = 70"_s),
+              u"方案|250|0.00,方案|250|0.00"_s);
 }
 
 TEST_F(BillingEditors, CustomerSaveBindsAndRemembersTheNumber)
@@ -260,6 +263,11 @@ TEST_F(BillingEditors, CardAccountOpeningIsAllOrNothing)
     EXPECT_EQ(root.scalar(u"select concat_ws('|',change_money,paystyle) from payment_log where customer_id = "_s +
                           QString::number(*id)),
               u"30.00|4"_s);
+    // Without a card writer nothing is asked: the operator learns the device was not written.
+    const qsizetype asked = n.questions.size();
+    EXPECT_EQ(afterCardAccountOpened(*dm, n, u"100120000010"_s, u"0"_s), *id);
+    EXPECT_EQ(n.questions.size(), asked);
+    EXPECT_EQ(n.messages.last(), u"开户成功，但未连接写卡器，设备未写入！"_s);
 }
 
 TEST_F(BillingEditors, TopUpDialogSearchProposalAndBatch)

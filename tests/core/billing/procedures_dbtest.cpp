@@ -136,7 +136,7 @@ TEST_F(BillingProc, ChargeRefusesBadInputWithItsCodeAndWritesNothing)
     EXPECT_EQ(n.messages, QStringList{u"充值失败！是否设置好计价方案？"_s});
 }
 
-TEST_F(BillingProc, PriceSchemeIsValidatedStoredAndNeverOverlaps)
+TEST_F(BillingProc, PriceSchemeIsValidatedAndStored)
 {
     ASSERT_TRUE(root.exec(u"insert into paymentgroups(id,name) values (20,'商业')"_s));
     struct Scheme
@@ -182,7 +182,6 @@ TEST_F(BillingProc, PriceSchemeIsValidatedStoredAndNeverOverlaps)
     struct Case { Scheme s; int code; const char* what; };
     const Case cases[] = {
         {with([](Scheme& s) { s.operate = 999999; }), 0, "unknown scheme"},
-        {with([](Scheme& s) { s.start = u"2035-12-31"_s; }), -6, "overlaps the first scheme's last day"},
         {with([](Scheme& s) { s.group = 999; }), -1, "unknown group"},
         {with([](Scheme& s) { s.steps = 0; }), -1, "no steps"},
         {with([](Scheme& s) { s.steps = 6; }), -1, "six steps"},
@@ -199,6 +198,10 @@ TEST_F(BillingProc, PriceSchemeIsValidatedStoredAndNeverOverlaps)
     EXPECT_EQ(root.scalar(u"select count(*) from payments where groupid = 20"_s), u"1"_s);
     // Two steps with equal tons pass: the last used step's tons are not checked.
     EXPECT_GT(save(with([](Scheme& s) { s.tr[2] = 10; })), 0);
+    // Days shared with another scheme of the group are allowed: the newest is in force on them.
+    const int overlapping = save(with([](Scheme& s) { s.start = u"2035-12-31"_s; }));
+    EXPECT_GT(overlapping, id);
+    EXPECT_EQ(root.scalar(u"select scheme_in_force(20, '2035-12-31 12:00')"_s), QString::number(overlapping));
 }
 
 TEST_F(BillingProc, UpdateCustomerBindsAFreeMeterAndKeepsPaymentNumbersUnique)

@@ -260,6 +260,13 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
     EXPECT_TRUE(dropAt(kA1));
     EXPECT_EQ(place(4), u"1/0"_s);
 
+    // A multi-select drag with nothing ticked carries no customer.
+    mime.setData(QString::fromLatin1(kCustomerIdsMime), QByteArray());
+    EXPECT_TRUE(dropAt(kB11));
+    EXPECT_EQ(note.messages.takeLast(), u"未选择用户!"_s);
+    EXPECT_EQ(place(4), u"1/0"_s);
+    mime.setData(QString::fromLatin1(kCustomerIdsMime), customerIdsPayload({4, 5}));
+
     // Without the customer-management right the drop is refused with a message.
     dm->globalarryauths[1] = false;
     EXPECT_TRUE(dropAt(kB11));
