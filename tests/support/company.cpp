@@ -69,11 +69,17 @@ bool Company::install(const QStringList& installArgs, QString* error) const
     QStringList args = installArgs;
     args << u"--company-name"_s << m_name;
     if (!testdb::createCompany(m_alias, m_id, args, error)) return false;
+    // Shared tables keep what an earlier run of the suite left: its devices
+    // and readings go with the schema.
+    const quint64 first = meterAddress(0), last = meterAddress(0xFFFF);
     return testdb::rootExec(
-        sql::format(u"delete from tarn.my_users where company_id = ? and loginname = ?;"
+        sql::format(u"delete from tarn.watermeter_info where mac_addr between ? and ?;"
+                    u"delete from tarn.meter_daylog where meter_macaddr between ? and ?;"
+                    u"delete from tarn.my_users where company_id = ? and loginname = ?;"
                     u"insert into tarn.my_users(loginname,password,username,company_id,isvalid,isadmin,auths)"
                     u" values (?,?,?,?,1,1,repeat('1',65))",
-                    {m_id, operatorLogin(), operatorLogin(), kOperatorHash, operatorName(), m_id}),
+                    {first, last, first, last, m_id, operatorLogin(), operatorLogin(), kOperatorHash, operatorName(),
+                     m_id}),
         error);
 }
 

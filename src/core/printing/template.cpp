@@ -126,6 +126,14 @@ bool isPlainTemplateName(const QString& fileName)
            && fileName != u"."_s;
 }
 
+QString loadSharedStyleSheet(const QString& dir)
+{
+    if (dir.isEmpty()) return {};
+    QFile f(QDir(dir).filePath(sharedStyleSheetName()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
 std::optional<Template> Template::load(const QString& dir, const QString& fileName, QString* error)
 {
     const QString missing = fileName + u"不存在!"_s;
@@ -142,7 +150,7 @@ std::optional<Template> Template::load(const QString& dir, const QString& fileNa
             *error = missing;
         return std::nullopt;
     }
-    return Template(QString::fromUtf8(f.readAll()));
+    return Template(QString::fromUtf8(f.readAll()), loadSharedStyleSheet(dir));
 }
 
 // ------------------------------------------------------------ exact decimals
@@ -1031,6 +1039,7 @@ FilledReport fill(const Template& tpl, const ReportData& data)
     if (!ev.render(nodes, out, &r.error))
         return r;
     r.html = setObjects(out, data.objects);
+    r.styleSheet = tpl.styleSheet();
     r.ok = true;
     return r;
 }

@@ -49,11 +49,12 @@ TEST_F(BillingEditors, DefaultGroupMovesInOneTransaction)
     g.settlePeriod = 4;
     g.memo = u"it's \\ ok"_s;
     g.startDate = QDate(2026, 1, 1);
+    const QString dayBefore = root.scalar(u"select curdate()"_s);
     ASSERT_TRUE(savePriceGroup(*dm, n, g, false));
     EXPECT_EQ(root.scalar(u"select group_concat(name order by id) from paymentgroups where in_using = 1"_s), u"新默认"_s);
     const QString id = root.scalar(u"select id from paymentgroups where name = '新默认'"_s);
-    EXPECT_EQ(root.scalar(u"select concat_ws('|',memo,settle_period,startdate,username,editdate = curdate())"
-                          " from paymentgroups where id = "_s + id),
+    EXPECT_EQ(root.scalar(u"select concat_ws('|',memo,settle_period,startdate,username,editdate between '"_s +
+                          dayBefore + u"' and curdate()) from paymentgroups where id = "_s + id),
               u"it's \\ ok|4|2026-01-01|收费员|1"_s);
 
     // A failing save leaves the old default in place (the reset is undone).

@@ -71,8 +71,8 @@ TEST_F(BillingProc, MoneyTextStepsAndSchemeInForce)
     // A scheme whose end column holds midnight still covers its whole last day.
     ASSERT_TRUE(root.exec(u"insert into paymentgroups(id,name) values (40,'当日止');"
                           "insert into payments(id,groupid,valid_step,rate_step1,startdate,enddate)"
-                          " values (40,40,1,100,curdate() - interval 5 day, curdate())"_s));
-    EXPECT_EQ(root.scalar(u"select scheme_in_force(40, now())"_s), u"40"_s);
+                          " values (40,40,1,100,'2030-05-01','2030-05-06')"_s));
+    EXPECT_EQ(root.scalar(u"select scheme_in_force(40, '2030-05-06 23:59:59')"_s), u"40"_s);
 }
 
 TEST_F(BillingProc, ChargeWritesOneLedgerRowAndMovesTheBalanceByExactlyTheAmount)

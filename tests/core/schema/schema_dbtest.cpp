@@ -5,6 +5,7 @@
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QHash>
 #include <QSet>
@@ -37,12 +38,16 @@ protected:
     static void SetUpTestSuite()
     {
         QString err;
+        // The demonstration data end yesterday as the install saw it.
+        installDay = QDate::currentDate();
         ASSERT_TRUE(testdb::createCompany(kAlias, kCompany,
                                           {u"--demo"_s, u"--customers"_s, QString::number(kCustomers)}, &err))
             << err.toStdString();
     }
 
     void SetUp() override { ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString(); }
+
+    static inline QDate installDay;
 
     db::ResultSet rows(const QString& sqlText)
     {
@@ -259,11 +264,11 @@ TEST_F(SchemaDb, DemoDataIsCompleteAndConsistent)
     EXPECT_EQ(scalar(u"select count(*) from building"_s), u"8"_s);
     EXPECT_EQ(scalar(u"select count(*) from house"_s), u"48"_s);
     // 60 days of totals, ending yesterday; a meter that fell silent stops early.
-    EXPECT_EQ(scalar(u"select concat_ws(',', count(distinct d.usedate), min(d.usedate) = curdate() - interval 60 day,"
-                     u" max(d.usedate) = curdate() - interval 1 day)"
+    EXPECT_EQ(scalar(u"select concat_ws(',', count(distinct d.usedate), datediff(max(d.usedate), min(d.usedate)),"
+                     u" max(d.usedate) between '%1' - interval 1 day and curdate() - interval 1 day)"
                      u" from tarn.meter_daylog d join customer c on c.watermeter_mac = d.meter_macaddr"
-                     u" where d.ifstop = 0"_s),
-              u"60,1,1"_s);
+                     u" where d.ifstop = 0"_s.arg(installDay.toString(Qt::ISODate))),
+              u"60,59,1"_s);
     EXPECT_EQ(scalar(u"select count(*) from customer c where c.charge_id <> '' and (select count(*)"
                      u" from tarn.meter_daylog d where d.meter_macaddr = c.watermeter_mac and d.ifstop = 0)"
                      u" not between 57 and 60"_s),

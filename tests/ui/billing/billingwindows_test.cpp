@@ -42,10 +42,12 @@ protected:
     {
         QString err;
         ASSERT_TRUE(testdb::createCompany(kAlias, 5305, {}, &err)) << err.toStdString();
+        // The scheme stays in force whenever the suite runs.
         ASSERT_TRUE(testdb::rootExec(
             u"insert into paymentgroups(id,name,in_using) values (1,'居民',1),(2,'商业',0);"
             "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,rate_step3,"
-            "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01','2029-12-31 23:59:59',1);"
+            "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01',"
+            "concat(year(curdate()) + 5, '-12-31 23:59:59'),1);"
             "insert into building(id,name) values (1,'一区');insert into house(id,building_id,name) values (1,1,'1栋');"
             "insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,mobile,payments_id,save_money)"
             " values (1,'A-0001',1392640001,'53020001','李%四','13900000001',1,-7.20),"

@@ -319,9 +319,12 @@ TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
     const qint64 heard = rootInt(u"select count(distinct c.id) from customer c join tarn.jizhongqi_watermeter w on "
                                  u"w.watermeter_mac = c.watermeter_mac where c.id in (%1,%2)"_s.arg(m->rowData(1)).arg(m->rowData(4)));
     ASSERT_GT(heard, 0);
-    const qint64 before = rootInt(u"select count(*) from tarn.command where cmd = 8 and change_switch = 2"_s);
+    // Other suites queue commands for their companies at the same time: count this company's only.
+    const QString opened = u"select count(*) from tarn.command where cmd = 8 and change_switch = 2 and "
+                           u"watermeter_mac in (select watermeter_mac from customer)"_s;
+    const qint64 before = rootInt(opened);
     q.openValves();
-    const qint64 after = rootInt(u"select count(*) from tarn.command where cmd = 8 and change_switch = 2"_s);
+    const qint64 after = rootInt(opened);
     EXPECT_EQ(after - before, heard);
     EXPECT_TRUE(notifier.messages.last().startsWith(u"发送 %1 条开阀命令!"_s.arg(heard)));
 

@@ -87,6 +87,13 @@ protected:
     ReportData designData;
 };
 
+// The window takes today's date when it is made; a test that runs over
+// midnight may see either day.
+bool onEitherDay(const QDate& got, const QDate& before, QDate (*expected)(const QDate& today))
+{
+    return got == expected(before) || got == expected(QDate::currentDate());
+}
+
 QStringList entries(const TFrmPrint& w)
 {
     QStringList out;
@@ -98,6 +105,7 @@ QStringList entries(const TFrmPrint& w)
 
 TEST_F(PrintWindow, CatalogueAndPanels)
 {
+    const QDate day = QDate::currentDate();
     auto w = window();
     EXPECT_EQ(w->windowTitle(), u"打印设计"_s);
     EXPECT_EQ(w->reportList()->count(), 13);
@@ -109,8 +117,8 @@ TEST_F(PrintWindow, CatalogueAndPanels)
         EXPECT_EQ(!w->datePanel()->isHidden(), c.dates) << c.index;
         EXPECT_EQ(!w->makeupCheck()->parentWidget()->isHidden(), c.makeup) << c.index;
     }
-    EXPECT_EQ(w->startEdit()->date(), QDate::currentDate().addDays(-1).addMonths(-1));
-    EXPECT_EQ(w->endEdit()->date(), QDate::currentDate().addDays(1));
+    EXPECT_TRUE(onEitherDay(w->startEdit()->date(), day, [](const QDate& d) { return d.addDays(-1).addMonths(-1); }));
+    EXPECT_TRUE(onEitherDay(w->endEdit()->date(), day, [](const QDate& d) { return d.addDays(1); }));
 
     dm->gisprepayment = 0;
     EXPECT_EQ(entries(*window()), QStringList{u"小区按日汇总"_s});
@@ -118,7 +126,7 @@ TEST_F(PrintWindow, CatalogueAndPanels)
     dm->gcompanyid = 45;
     auto renamed = window();
     EXPECT_EQ(entries(*renamed).first(), u"收费汇总"_s);
-    EXPECT_EQ(renamed->startEdit()->date(), QDate::currentDate());
+    EXPECT_TRUE(onEitherDay(renamed->startEdit()->date(), day, [](const QDate& d) { return d; }));
 }
 
 TEST_F(PrintWindow, ReceiptCounterGrowsWithEachNotice)
