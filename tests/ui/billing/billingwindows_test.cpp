@@ -35,6 +35,10 @@ QString scalar(const QString& text)
     return rs.text(0, 0);
 }
 
+// The scheme stays in force whenever the suite runs: it ends years ahead
+// (the year taken once, for the data and the checks alike).
+const int kSchemeEndYear = QDate::currentDate().year() + 5;
+
 class BillingWindowsUi : public ::testing::Test
 {
 protected:
@@ -42,12 +46,11 @@ protected:
     {
         QString err;
         ASSERT_TRUE(testdb::createCompany(kAlias, 5305, {}, &err)) << err.toStdString();
-        // The scheme stays in force whenever the suite runs.
         ASSERT_TRUE(testdb::rootExec(
             u"insert into paymentgroups(id,name,in_using) values (1,'居民',1),(2,'商业',0);"
             "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,rate_step3,"
             "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01',"
-            "concat(year(curdate()) + 5, '-12-31 23:59:59'),1);"
+            "'"_s + QString::number(kSchemeEndYear) + u"-12-31 23:59:59',1);"
             "insert into building(id,name) values (1,'一区');insert into house(id,building_id,name) values (1,1,'1栋');"
             "insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,mobile,payments_id,save_money)"
             " values (1,'A-0001',1392640001,'53020001','李%四','13900000001',1,-7.20),"
@@ -88,8 +91,8 @@ TEST_F(BillingWindowsUi, SchemeEditorShowsTheFirstBrokenRuleThenSaves)
     for (int c = 0; c < browser.schemes()->columnCount(); ++c) row << browser.schemes()->text(0, c);
     editor.setup(1, u"居民"_s, billing::SchemeMode::New, 0, row);
     // A new scheme starts the day after the last one ends.
-    EXPECT_EQ(editor.form().start, QDate(2030, 1, 1));
-    EXPECT_EQ(editor.form().end, QDate(2035, 12, 31));
+    EXPECT_EQ(editor.form().start, QDate(kSchemeEndYear + 1, 1, 1));
+    EXPECT_EQ(editor.form().end, QDate(kSchemeEndYear + 6, 12, 31));
     EXPECT_EQ(editor.stepsEdit()->text(), u"3"_s);
     editor.tonEdit(1)->setText(u"10"_s);
     n.answers = {true};
@@ -101,7 +104,7 @@ TEST_F(BillingWindowsUi, SchemeEditorShowsTheFirstBrokenRuleThenSaves)
     EXPECT_EQ(n.messages.last(), u"保存成功！"_s);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(scalar(u"select concat_ws('|',valid_step,ton_step2,rate_step3,startdate) from payments where id > 1"_s),
-              u"3|20|500|2030-01-01 00:00:00"_s);
+              u"3|20|500|%1-01-01 00:00:00"_s.arg(kSchemeEndYear + 1));
 }
 
 TEST_F(BillingWindowsUi, TopUpDialogProposesTheDebtAndSearchesLiterally)
