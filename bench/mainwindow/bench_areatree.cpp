@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     dm.gareadiscontent = 15; // every label part, and the tree sorted by label
 
     SilentNotifier note;
-    mainwindow::TAreaTree widget(dm, note);
+    mainwindow::AreaTreePanel widget(dm, note);
     widget.resize(300, 800);
     widget.show();
 

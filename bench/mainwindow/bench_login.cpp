@@ -7,6 +7,7 @@
 #include "mainwindow/areatree.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/trees.h"
+#include "mainwindow/wiring.h"
 #include "shell/login.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
         }
         login = std::min(login, t.nsecsElapsed() / 1e9);
         TFrmMain w(dm, note);
+        mainwindow::installCommands(w);
         w.show();
         QCoreApplication::processEvents();
         const double s = t.nsecsElapsed() / 1e9;

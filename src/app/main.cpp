@@ -1,4 +1,5 @@
 #include "mainwindow/frmmain.h"
+#include "mainwindow/wiring.h"
 #include "shell/desktopnotifier.h"
 #include "shell/dmtwo.h"
 #include "shell/frmlogin.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(dm.gsystemtitle);
 
     TFrmMain mainWindow(dm, notifier);
+    mainwindow::installCommands(mainWindow);
     TfrmSplash splash;
     notifier.setSplash(&splash);
     // login.dll could not be read: say why; the login then reports the server unreachable.

@@ -7,6 +7,7 @@
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/schema.h"
+#include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -224,7 +225,7 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
 {
     BatchOutcome out;
     if (customers.isEmpty()) {
-        n.showmsg(u"未选择用户!"_s);
+        n.showmsg(Str::text(Str::NoCustomerChosen));
         return out;
     }
     if (!n.ask(multi ? u"确定要删除选择的所有用户吗?"_s : u"确定要删除用户吗?"_s)) return out;
@@ -268,7 +269,7 @@ BatchOutcome clearPaymentNumbers(TDM_TWO& dm, Notifier& n, const QList<CustomerR
 {
     BatchOutcome out;
     if (customers.isEmpty()) {
-        n.showmsg(u"未选择用户!"_s);
+        n.showmsg(Str::text(Str::NoCustomerChosen));
         return out;
     }
     if (!n.ask(u"确定要清除缴费编号用户吗?"_s)) return out;

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -82,7 +83,7 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
 {
     BatchResult res;
     if (customers.isEmpty()) {
-        notifier.showmsg(u"未选择用户!"_s);
+        notifier.showmsg(Str::text(Str::NoCustomerChosen));
         res.cancelled = true;
         return res;
     }
@@ -172,7 +173,7 @@ SyncResult sendAccountFrames(Notifier& notifier, const QList<BatchCustomer>& cus
 {
     SyncResult r;
     if (customers.isEmpty()) {
-        notifier.showmsg(u"未选择用户!"_s);
+        notifier.showmsg(Str::text(Str::NoCustomerChosen));
         return r;
     }
     QString firstWhy;

@@ -2,9 +2,9 @@
 
 #include "db/sql.h"
 #include "shell/dmtwo.h"
+#include "shell/job.h"
 
 #include <QHash>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -189,38 +189,43 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
 
 CommandBatchJob::CommandBatchJob(TDM_TWO& dm, const NbConfig& config, const QString& operatorName,
                                  BatchPlan plan, QObject* parent)
-    : QObject(parent), m_dm(dm), m_config(config), m_operator(operatorName), m_plan(std::move(plan))
-{}
+    : QObject(parent), m_plan(std::move(plan))
+{
+    m_job = new shell::Job(
+        [this, &dm, config, operatorName](shell::JobControl& c) {
+            m_result = runCommandBatch(
+                dm, config, operatorName, m_plan, [&c](int done, int total) { c.progress(done, total); },
+                c.cancelFlag());
+        },
+        this);
+    connect(m_job, &shell::Job::progress, this,
+            [this](qint64 done, qint64 total) { Q_EMIT progress(int(done), int(total)); });
+    connect(m_job, &shell::Job::finished, this, &CommandBatchJob::finished);
+}
 
 CommandBatchJob::~CommandBatchJob()
 {
-    if (m_thread) {
-        m_cancel = true;
-        m_thread->wait();
-        delete m_thread;
-    }
+    delete m_job;
 }
 
 void CommandBatchJob::start()
 {
-    if (m_thread) return;
-    m_thread = QThread::create([this] {
-        m_result = runCommandBatch(
-            m_dm, m_config, m_operator, m_plan, [this](int done, int total) { Q_EMIT progress(done, total); },
-            &m_cancel);
-    });
-    connect(m_thread, &QThread::finished, this, &CommandBatchJob::finished);
-    m_thread->start();
+    m_job->start();
+}
+
+void CommandBatchJob::cancel()
+{
+    m_job->cancel();
 }
 
 bool CommandBatchJob::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_job->isRunning();
 }
 
 void CommandBatchJob::wait()
 {
-    if (m_thread) m_thread->wait();
+    m_job->wait();
 }
 
 // ===================================================================== operator input
@@ -259,20 +264,21 @@ std::optional<int> parseReading(const QString& text)
     return int(*v);
 }
 
-std::optional<QList<int>> parseIdList(const QString& text)
-{
-    QList<int> ids;
-    const QStringList parts = text.split(u',');
-    for (const QString& p : parts) {
-        const auto v = integerText(p);
-        if (!v) return std::nullopt;
-        if (*v < 1) break;
-        ids.append(int(*v));
-    }
-    return ids;
-}
-
 // ===================================================================== messages
+
+QString accountFrameFailure(const NbChannel& channel, quint8 frameCode)
+{
+    switch (channel.lastOutcome()) {
+    case NbOutcome::NothingToSend:
+        return frameCode == kFrameAccountTotal ? u"没有充值记录"_s : u"没有充值记录或没有生效的计价方案"_s;
+    case NbOutcome::Disabled:
+        return u"未启用直接下发"_s;
+    case NbOutcome::NoDevice:
+        return u"找不到NB设备"_s;
+    default:
+        return channel.lastError();
+    }
+}
 
 QString sentOk(const QString& caption)
 {
@@ -424,6 +430,16 @@ QString queueBatchMessage(const CommandAction& a, const QueueBatchResult& r)
         s += u"\n以下水表没有集中器收到，未发送:\n"_s + shown.join(u'\n');
     }
     return s;
+}
+
+QString runQueueBatch(TDM_TWO& dm, QStringView actionName, const QList<qint64>& customerIds)
+{
+    const CommandAction* a = findCommandAction(actionName);
+    if (!a || a->channel != ActionChannel::QueueQuery) return {};
+    const std::optional<int> valve = a->code == CmdValve ? std::optional<int>(a->value) : std::nullopt;
+    QList<int> ids;
+    for (qint64 id : customerIds) ids << int(id);
+    return queueBatchMessage(*a, queueQueryBatch(dm, dm.globalusername, a->code, valve, ids));
 }
 
 } // namespace devices

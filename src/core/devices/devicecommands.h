@@ -18,6 +18,10 @@
 
 class TDM_TWO;
 
+namespace shell {
+class Job;
+}
+
 namespace devices {
 
 // A customer-list row a command acts on.
@@ -136,18 +140,19 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
                             const BatchPlan& plan, const std::function<void(int, int)>& progress = {},
                             const std::atomic_bool* cancel = nullptr);
 
-// The batch on a worker thread. Lives on the thread that starts it; its
-// signals arrive there. The result is complete when finished() is emitted.
+// The batch as a background job (shell::Job). Lives on the thread that
+// starts it; its signals arrive there, progress a few times a second and the
+// last count always. The result is complete when finished() is emitted.
 class CommandBatchJob : public QObject
 {
     Q_OBJECT
 public:
     CommandBatchJob(TDM_TWO& dm, const NbConfig& config, const QString& operatorName, BatchPlan plan,
                     QObject* parent = nullptr);
-    ~CommandBatchJob() override;
+    ~CommandBatchJob() override; // cancels a running batch and waits for it
 
     void start();
-    void cancel() { m_cancel = true; }
+    void cancel();
     bool isRunning() const;
     // Blocks until the worker has ended (used at shutdown and by tests).
     void wait();
@@ -159,13 +164,9 @@ Q_SIGNALS:
     void finished();
 
 private:
-    TDM_TWO& m_dm;
-    NbConfig m_config;
-    QString m_operator;
     BatchPlan m_plan;
     BatchResult m_result;
-    std::atomic_bool m_cancel{false};
-    QThread* m_thread = nullptr;
+    shell::Job* m_job; // uses the two above: ends before they go
 };
 
 // ===================================================================== operator input
@@ -176,13 +177,13 @@ std::optional<int> parseWaitTime(const QString& text);
 std::optional<int> parseClosingCount(const QString& text);
 // A reading typed in the base-reading dialog: an integer; empty gives 0.
 std::optional<int> parseReading(const QString& text);
-// The search form's result "id,id,…,0": the ids in order up to the first
-// one below 1; no value when a part is not an integer.
-std::optional<QList<int>> parseIdList(const QString& text);
 
 // ===================================================================== messages
 
 inline const QString kAllChosen = QStringLiteral("所有选择的用户");
+// Why the channel's last account frame (`frameCode`) was not sent, as the
+// synchronisation messages name it.
+QString accountFrameFailure(const NbChannel& channel, quint8 frameCode);
 QString sentOk(const QString& caption);     // "发送命令成功:" + caption
 QString sentFailed(const QString& caption); // "发送命令失败:" + caption
 
@@ -211,5 +212,8 @@ QueueBatchResult queueQueryBatch(TDM_TWO& dm, const QString& operatorName, int c
                                  const QList<int>& customerIds);
 // "发送 %d 条开阀命令!" and its siblings, and the meters left out.
 QString queueBatchMessage(const CommandAction& a, const QueueBatchResult& r);
+// A query batch action (ActValveOpenQry, ActValveCloseQry, ActRealCopyQry)
+// for the chosen customers, queued in the operator's name; the message to show.
+QString runQueueBatch(TDM_TWO& dm, QStringView actionName, const QList<qint64>& customerIds);
 
 } // namespace devices

@@ -1,23 +1,28 @@
 #include "exchange/exchangejob.h"
 
 #include "exchange/sheetfiles.h"
-
-#include <QElapsedTimer>
+#include "shell/job.h"
 
 namespace exchange {
 
-ExchangeJob::ExchangeJob(Work work, QObject* parent) : QObject(parent), m_work(std::move(work))
+ExchangeJob::ExchangeJob(Work work, QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<exchange::Outcome>();
+    m_job = new shell::Job(
+        [this, work = std::move(work)](shell::JobControl& c) {
+            Control control;
+            control.cancel = c.cancelFlag();
+            control.progress = [&c](qint64 n) { c.progress(n); };
+            m_outcome = work(control, m_rows);
+        },
+        this);
+    connect(m_job, &shell::Job::progress, this, [this](qint64 rows, qint64) { Q_EMIT progress(rows); });
+    connect(m_job, &shell::Job::finished, this, [this] { Q_EMIT finished(m_outcome); });
 }
 
 ExchangeJob::~ExchangeJob()
 {
-    if (m_thread) {
-        m_cancel = true;
-        m_thread->wait();
-        delete m_thread;
-    }
+    delete m_job;
 }
 
 ExchangeJob* ExchangeJob::load(const QString& fileName, const ColumnTable& columns, int keyColumn, int firstIndex,
@@ -32,28 +37,22 @@ ExchangeJob* ExchangeJob::load(const QString& fileName, const ColumnTable& colum
 
 void ExchangeJob::start()
 {
-    if (m_thread) return;
-    m_thread = QThread::create([this] {
-        QElapsedTimer since;
-        since.start();
-        Control control;
-        control.cancel = &m_cancel;
-        control.progress = [this, &since](qint64 n) {
-            m_position = n;
-            // A few updates a second are plenty for a status bar.
-            if (since.elapsed() >= 200) {
-                since.restart();
-                QMetaObject::invokeMethod(this, [this, n] { Q_EMIT progress(n); }, Qt::QueuedConnection);
-            }
-        };
-        m_outcome = m_work(control, m_rows);
-    });
-    connect(m_thread, &QThread::finished, this, [this] { Q_EMIT finished(m_outcome); }, Qt::QueuedConnection);
-    m_thread->start();
+    m_job->start();
 }
 
-void ExchangeJob::cancel() { m_cancel = true; }
+void ExchangeJob::cancel()
+{
+    m_job->cancel();
+}
 
-bool ExchangeJob::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool ExchangeJob::isRunning() const
+{
+    return m_job->isRunning();
+}
+
+qint64 ExchangeJob::position() const
+{
+    return m_job->position();
+}
 
 } // namespace exchange

@@ -1,13 +1,15 @@
 #pragma once
-// Runs one file job (reading a file into rows, or writing one) on a thread of
-// its own and reports back on the thread that owns the job object: progress
-// now and then, and the outcome with the rows at the end. The rows are handed
-// over whole, so a file that fails halfway adds nothing to the list.
+// Runs one file job (reading a file into rows, or writing one) as a
+// background job (shell::Job) and reports on the thread that owns it:
+// progress now and then, and the outcome with the rows at the end. The rows
+// are handed over whole, so a file that fails halfway adds nothing to the list.
 #include "exchange/sheettypes.h"
 
 #include <QObject>
-#include <QThread>
-#include <atomic>
+
+namespace shell {
+class Job;
+}
 
 namespace exchange {
 
@@ -18,7 +20,7 @@ public:
     using Work = std::function<Outcome(const Control& control, QList<QStringList>& rows)>;
 
     explicit ExchangeJob(Work work, QObject* parent = nullptr);
-    ~ExchangeJob() override;  // cancels a running job and waits for it
+    ~ExchangeJob() override; // cancels a running job and waits for it
 
     // loadfiletolist on the worker thread.
     static ExchangeJob* load(const QString& fileName, const ColumnTable& columns, int keyColumn, int firstIndex,
@@ -28,7 +30,7 @@ public:
     void cancel();
     bool isRunning() const;
     // Rows done so far; safe to poll from a status timer.
-    qint64 position() const { return m_position.load(); }
+    qint64 position() const;
     // The rows read, once finished has been emitted.
     QList<QStringList> takeRows() { return std::exchange(m_rows, {}); }
 
@@ -37,12 +39,9 @@ Q_SIGNALS:
     void finished(const exchange::Outcome& outcome);
 
 private:
-    Work m_work;
-    QThread* m_thread = nullptr;
-    std::atomic_bool m_cancel{false};
-    std::atomic<qint64> m_position{0};
     Outcome m_outcome;
     QList<QStringList> m_rows;
+    shell::Job* m_job; // uses the two above: ends before they go
 };
 
 } // namespace exchange

@@ -15,15 +15,20 @@ namespace mainwindow {
 // Permission index of the commands every operator may use.
 inline constexpr int kEveryOperator = 64;
 
+// How far a command's work is.
+enum class CommandState : quint8 {
+    Pending,     // not built yet: shown disabled with the tip "尚未开放"
+    Open,        // a behaviour exists: the window connects a handler and
+                 // enables the command by permission (work on a command sets
+                 // this when its window is built)
+    NoBehaviour, // never has a behaviour: shown and always disabled
+};
+
 struct CommandDef
 {
     QStringView name; // "ActCharge"; also the key of its caption in the string table
     int tag = 0;      // permission index 0..11 or 64
-    // A behaviour exists: the main window connects a handler and enables the
-    // command by permission. Work on the command flips this when its window is built.
-    bool implemented = false;
-    // The command never has a behaviour; it is shown and always disabled.
-    bool noBehaviour = false;
+    CommandState state = CommandState::Pending;
 };
 
 // Every command in permission-index order.

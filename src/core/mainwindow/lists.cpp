@@ -129,28 +129,21 @@ shell::FillOptions meterFill()
     return o;
 }
 
+int readPageSize(const TDM_TWO& dm)
+{
+    return dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
+}
+
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
 {
-    LoadRequest r;
-    r.sql = sqlText;
-    r.orderBy = kCustomerOrder;
-    r.clear = clear;
-    r.kind = ListKind::Customers;
-    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
-    r.fill = customerFill(dm);
-    return r;
+    return {.sql = sqlText, .orderBy = kCustomerOrder, .clear = clear, .kind = ListKind::Customers,
+            .pageSize = readPageSize(dm), .fill = customerFill(dm)};
 }
 
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy)
 {
-    LoadRequest r;
-    r.sql = sqlText;
-    r.orderBy = orderBy;
-    r.clear = true;
-    r.kind = ListKind::Meters;
-    r.pageSize = dm.globalmaxreadcount > 0 ? dm.globalmaxreadcount : 50;
-    r.fill = meterFill();
-    return r;
+    return {.sql = sqlText, .orderBy = orderBy, .clear = true, .kind = ListKind::Meters,
+            .pageSize = readPageSize(dm), .fill = meterFill()};
 }
 
 } // namespace mainwindow

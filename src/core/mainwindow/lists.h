@@ -40,6 +40,8 @@ inline const QString kCustomerOrder = QStringLiteral("id");
 inline const QString kHubMeterOrder = QStringLiteral("b.watermeter_mac");
 inline const QString kCollectorMeterOrder = QStringLiteral("b.mac_addr");
 
+// The session's page size (globalmaxreadcount; 50 when unset).
+int readPageSize(const TDM_TWO& dm);
 // Load requests with the session's page size, unit mode and the list's fill rules.
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);

@@ -2,9 +2,11 @@
 
 #include "db/connection.h"
 #include "shell/dmtwo.h"
+#include "shell/job.h"
 #include "shell/session.h"
 
 #include <QMetaObject>
+#include <QSet>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +164,21 @@ constexpr size_t kHandOverPages = 200;
 // The least time between two batches appended to the list.
 constexpr int kBatchGapMs = 40;
 
+// Some rows of a page, in order.
+class PickedRows final : public shell::RowSource
+{
+public:
+    PickedRows(const RawPage& page, std::vector<int> rows) : m_page(page), m_rows(std::move(rows)) {}
+    int rowCount() const override { return int(m_rows.size()); }
+    int columnIndex(QStringView name) const override { return m_page.columnIndex(name); }
+    bool isNull(int row, int col) const override { return m_page.isNull(m_rows[size_t(row)], col); }
+    QString text(int row, int col) const override { return m_page.text(m_rows[size_t(row)], col); }
+
+private:
+    const RawPage& m_page;
+    std::vector<int> m_rows;
+};
+
 struct RingItem
 {
     std::shared_ptr<RawPage> page;
@@ -180,6 +197,23 @@ struct LoadRun
     quint64 generation = 0;
     LoadRequest req;
     shell::RowConverter converter;
+    // An appended load's ids already in the list, and those it added: such
+    // rows are left out, so a customer is never listed twice (consumer only).
+    QSet<qint64> listed;
+    std::vector<int> unlistedRows(const RawPage& page)
+    {
+        std::vector<int> rows;
+        const int idCol = page.columnIndex(req.fill.dataField);
+        for (int row = 0; row < page.rowCount(); ++row) {
+            const qint64 id = idCol >= 0 ? page.text(row, idCol).toLongLong() : 0;
+            if (id > 0) {
+                if (listed.contains(id)) continue;
+                listed.insert(id);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
     PageQueue<RingItem> ring{kRingPages};
     std::atomic_bool stop{false};
     std::atomic_bool producerDone{false};
@@ -330,7 +364,10 @@ void TDealdataThread::run()
     while (r.ring.pop(&item)) {
         LoadedPage p;
         if (item.page && item.page->rowCount() > 0) {
-            const RawPage& page = *item.page;
+            // An appended load leaves out the rows already listed.
+            std::optional<PickedRows> picked;
+            if (!r.req.clear) picked.emplace(*item.page, r.unlistedRows(*item.page));
+            const shell::RowSource& page = picked ? static_cast<const shell::RowSource&>(*picked) : *item.page;
             shell::RowBatch batch = r.converter.convert(page, number);
             number += page.rowCount();
             p.rows = std::move(batch.rows);
@@ -393,6 +430,8 @@ quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableMode
     if (request.clear) {
         model->clear();
         if (request.kind == ListKind::Customers) m_totals = {};
+    } else {
+        for (int row = 0; row < model->rowCount(); ++row) run->listed.insert(model->rowData(row));
     }
     m_totals.rows = 0;
 
@@ -585,35 +624,22 @@ namespace {
 
 std::atomic_bool g_jobRunning{false};
 
-class TCommonOpenThread : public QThread
-{
-public:
-    explicit TCommonOpenThread(std::function<void()> job) : m_job(std::move(job))
-    {
-        setObjectName(u"TCommonOpenThread"_s);
-    }
-
-protected:
-    void run() override
-    {
-        if (m_job) m_job();
-        g_jobRunning = false;
-    }
-
-private:
-    std::function<void()> m_job;
-};
-
 } // namespace
 
 bool runinthread(std::function<void()> job, QObject* context, std::function<void()> done)
 {
     bool expected = false;
     if (!g_jobRunning.compare_exchange_strong(expected, true)) return false;
-    auto* t = new TCommonOpenThread(std::move(job));
-    if (done) QObject::connect(t, &QThread::finished, context ? context : t, std::move(done));
-    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->start();
+    shell::runJob(
+        context,
+        [job = std::move(job)](shell::JobControl&) {
+            QThread::currentThread()->setObjectName(u"TCommonOpenThread"_s);
+            if (job) job();
+            g_jobRunning = false;
+        },
+        [done = std::move(done)] {
+            if (done) done();
+        });
     return true;
 }
 

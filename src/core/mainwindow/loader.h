@@ -317,10 +317,10 @@ private:
     std::atomic_bool m_failed{false};
 };
 
-// Runs one long job on a worker thread (TCommonOpenThread); only one such job
-// runs at a time: while one runs this returns false and starts nothing. The
-// thread ends and frees itself when the job returns; `done` (optional) is then
-// called on `context`'s thread.
+// Runs one long job on a worker thread (TCommonOpenThread, a shell::Job);
+// only one such job runs at a time: while one runs this returns false and
+// starts nothing. `done` (optional) is then called on `context`'s thread; a
+// context destroyed first waits for the job and drops `done`.
 bool runinthread(std::function<void()> job, QObject* context = nullptr, std::function<void()> done = {});
 // Whether a runinthread job is running.
 bool isThreadJobRunning();

@@ -1,7 +1,9 @@
 #include "mainwindow/search.h"
 
 #include "db/sql.h"
+#include "mainwindow/lists.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -191,23 +193,9 @@ QString selectPageSql(const QString& view, const QueryConditions& c, qint64 afte
            u" order by id asc limit "_s + QString::number(pageSize > 0 ? pageSize : 50);
 }
 
-QString chosenIdsText(const QList<qint64>& ids)
+int loadSelectPage(TDM_TWO& dm, const QueryConditions& c, qint64 afterId, shell::ColumnTableModel& model)
 {
-    QString s;
-    for (qint64 id : ids) s += QString::number(id) + u',';
-    return s + u'0';
-}
-
-std::optional<QList<qint64>> parseIds(const QString& text)
-{
-    QList<qint64> ids;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 v = part.trimmed().toLongLong(&ok);
-        if (!ok) return std::nullopt;
-        ids << v;
-    }
-    return ids;
+    return shell::fillFromQuery(dm, selectPageSql(customerView(dm), c, afterId, readPageSize(dm)), model, customerFill(dm));
 }
 
 QString selectExportName(const QString& programDir, const QDate& today)

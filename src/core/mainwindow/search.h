@@ -107,11 +107,9 @@ inline const QString kNoCondition = QStringLiteral("没有选择条件！");
 // One page of the selection window: customers of the view with an id above
 // `afterId`, by id.
 QString selectPageSql(const QString& view, const QueryConditions& c, qint64 afterId, int pageSize);
-// The chosen ids as the callers take them: "12,15,0" for ticked rows.
-QString chosenIdsText(const QList<qint64>& ids);
-// Id lists typed or handed over: numbers separated by commas (blanks allowed);
-// no value when any part is not a whole number.
-std::optional<QList<qint64>> parseIds(const QString& text);
+// Reads that page (the session's page size) into `model`, which keeps its
+// rows when the page is empty. Returns openRecord's result.
+int loadSelectPage(TDM_TWO& dm, const QueryConditions& c, qint64 afterId, shell::ColumnTableModel& model);
 // The export file the selection window proposes: files/WMCM<yyyymmdd>.xls.
 QString selectExportName(const QString& programDir, const QDate& today);
 

@@ -147,7 +147,7 @@ bool MasterMeterCommands::addSelected(std::optional<qint64> master, std::optiona
         return false;
     }
     if (!row) {
-        m_notifier.showmsg(text(kNoRowSelected));
+        m_notifier.showmsg(Str::text(Str::NoRowSelected));
         return false;
     }
     const bool ok = relateSubMeter(m_dm, *master, *row) >= 0;
@@ -180,7 +180,7 @@ int MasterMeterCommands::addChecked(std::optional<qint64> master, const QList<qi
 bool MasterMeterCommands::delSelected(std::optional<qint64> row)
 {
     if (!row) {
-        m_notifier.showmsg(text(kNoRowSelected));
+        m_notifier.showmsg(Str::text(Str::NoRowSelected));
         return false;
     }
     if (!m_notifier.ask(text(kClearQuestion))) return false;

@@ -253,7 +253,6 @@ inline constexpr char16_t kAddFailed[] = u"添加失败";
 inline constexpr char16_t kClearDone[] = u"清除完成";
 inline constexpr char16_t kClearFailed[] = u"清除失败";
 inline constexpr char16_t kNoMasterSelected[] = u"未选择总表!";
-inline constexpr char16_t kNoRowSelected[] = u"未选择用户";
 inline constexpr char16_t kClearQuestion[] = u"清除选择表的关联总表吗?";
 
 struct MasterMeter

@@ -24,6 +24,8 @@ struct ReportEntry
 };
 
 const QList<ReportEntry>& reportCatalogue();
+// "售水收据打印": the receipt printed after a top-up.
+inline constexpr int kSaleReceiptReport = 3;
 
 // Entries the window lists: a post-paid company sees only entry 0; companies
 // 8 and 45 see entry 0 as "收费汇总".

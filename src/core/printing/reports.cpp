@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "shell/dmtwo.h"
+#include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +25,7 @@ ReportJob refused(const QString& message)
 }
 
 QString noPermission() { return u"权限不够!"_s; }
-QString noCustomer() { return u"未选择用户"_s; }
+QString noCustomer() { return Str::text(Str::NoRowSelected); }
 
 // The operator's customer view is one of a few known names; anything else
 // falls back to the plain view rather than reaching the SQL text.

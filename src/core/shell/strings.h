@@ -30,6 +30,11 @@ enum Id : int {
     LitreLast = 20213,
 
     ChargeNameLabel = 20300, // 20300..20304: customer captions of the top-up dialog
+
+    // Texts many windows show that have no number in the resources (ours, from 90000).
+    NoRowSelected = 90001,     // "未选择用户": no selected row in single mode
+    DataError = 90002,         // "数据错误": typed input that is not what the field takes
+    NoneChosenInWindow = 90003, // "未选择用户！": the selection window's "确定" with nothing chosen
 };
 
 // The text of a numbered entry; empty for an unknown number.

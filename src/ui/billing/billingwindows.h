@@ -1,12 +1,13 @@
 #pragma once
 // The billing commands of the main window: each handler opens its window
 // (created on first use and kept) or does its work in place, on the
-// selection the main window hands it. The main window connects ActCharge,
-// ActChargeQry, ActPricingMode, ActCustomerAdd, ActCustomerManage,
+// selection the main window hands it. installBillingCommands connects
+// ActCharge, ActChargeQry, ActPricingMode, ActCustomerAdd, ActCustomerManage,
 // ActUpdateCustomer, ActCustomerDel, ActClearChargeID, ActCardSystemAdd,
 // ActSyscMoney and ActSyscMoneyCfg to the functions of the same role.
 #include "billing/accounts.h"
 #include "billing/charging.h"
+#include "mainwindow/selection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,14 +22,9 @@ class TFrmAccountInfo;
 class TFrmPriceGroup;
 class TFrmMain;
 
-// What the customer list has selected.
-struct CustomerSelection
-{
-    int selectedId = 0;         // the selected row's customer, 0 for none
-    QString selectedCaption;
-    bool multiSelect = false;   // the list's tick mode
-    QList<billing::BatchCustomer> ticked; // ticked rows, top to bottom
-};
+namespace billing {
+
+using mainwindow::CustomerSelection;
 
 class BillingWindows : public QObject
 {
@@ -44,8 +40,8 @@ public:
     // is written whatever the dialog's result (`writeCard(id)`, the card
     // writer's work).
     void actWriteCard(const CustomerSelection& sel, const std::function<void(int)>& writeCard);
-    // "筛选充值": the dialog for each id of the comma-separated list in turn.
-    void actChargeQry(const QString& idList);
+    // "筛选充值": the dialog for each customer chosen in the selection window, in turn.
+    void actChargeQry(const QList<qint64>& ids);
     // "价格方案".
     void actPricingMode();
     // "添加用户" (mode 1), "用户管理" / "更新用户" (mode 2). The saved
@@ -58,7 +54,7 @@ public:
     // writes the open-account card when the card writer is available.
     int actCardSystemAdd(const std::function<void(int, bool)>& writeCard = {});
     // "同步第三方充值" (0xA8) and "同步第三方金额配置" (0xAB).
-    billing::SyncResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
+    SyncResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
 
     TFrmCharge* chargeDialog();
     // Prints the receipt of a customer's newest top-up ("确定并打印").
@@ -75,7 +71,7 @@ Q_SIGNALS:
     void customerAdded(int customerId);
 
 private:
-    static QList<billing::CustomerRef> refs(const CustomerSelection& sel);
+    static QList<CustomerRef> refs(const CustomerSelection& sel);
     TDM_TWO& m_dm;
     Notifier& m_n;
     QPointer<QWidget> m_parent;
@@ -89,4 +85,6 @@ private:
 // Connects the billing commands of the main window to a BillingWindows owned
 // by it (the customer list supplies the selection and the row captions).
 // The commands open once they are marked implemented in the command table.
-BillingWindows* installBillingCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier);
+BillingWindows* installBillingCommands(TFrmMain& mainWindow);
+
+} // namespace billing

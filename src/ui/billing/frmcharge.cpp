@@ -1,11 +1,11 @@
 #include "billing/frmcharge.h"
 
 #include "billing/charging.h"
-#include "billing/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/strings.h"
+#include "shell/uihelpers.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "billing/frmcustomer.h"
 
-#include "billing/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/uihelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

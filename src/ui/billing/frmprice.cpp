@@ -1,9 +1,10 @@
 #include "billing/frmprice.h"
 
-#include "billing/uihelpers.h"
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/uihelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -480,12 +481,10 @@ void TFrmPriceGroup::showEvent(QShowEvent* e)
 void TFrmPriceGroup::reloadGroups()
 {
     const int keep = selectedGroupId();
-    Query q;
-    const int r = m_dm.openRecord(q, priceGroupsSql());
     shell::FillOptions opt;
     opt.dataField = u"id"_s;
-    if (r > 0) m_groups->fillFrom(shell::ResultSetRows(q.result()), opt);
-    else m_groups->clear();
+    const int r = shell::fillFromQuery(m_dm, priceGroupsSql(), *m_groups, opt);
+    if (r <= 0) m_groups->clear();
     if (r < 0) m_n.showmsg(u"网络或数据库错误！"_s);
     const int again = keep > 0 ? m_groups->findRowData(keep) : -1;
     selectGroupRow(again >= 0 ? again : m_groups->rowCount() - 1);
@@ -507,14 +506,10 @@ void TFrmPriceGroup::reloadSchemes()
     const int group = selectedGroupId();
     m_schemes->clear();
     if (group <= 0) return;
-    Query q;
-    const int r = m_dm.openRecord(q, priceSchemesSql(group));
     shell::FillOptions opt;
     opt.dataField = u"id"_s;
-    if (r > 0) {
-        m_schemes->fillFrom(shell::ResultSetRows(q.result()), opt);
+    if (shell::fillFromQuery(m_dm, priceSchemesSql(group), *m_schemes, opt) > 0)
         m_schemeView->selectRow(m_schemes->rowCount() - 1);
-    }
 }
 
 int TFrmPriceGroup::selectedGroupId() const

@@ -4,6 +4,7 @@
 #include "mainwindow/frmmain.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/strings.h"
 
 #include <QEventLoop>
 #include <QInputDialog>
@@ -53,7 +54,7 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
     const CommandAction* a = findCommandAction(actionName);
     if (!a || a->channel == ActionChannel::QueueQuery || a->channel == ActionChannel::NbQuery) return;
     if (targets.isEmpty()) {
-        m_notifier.showmsg(multi ? u"未选择用户!"_s : u"未选择用户"_s);
+        mainwindow::checkChosen({.multi = multi}, m_notifier);
         return;
     }
     const QList<CommandTarget> chosen = multi ? targets : targets.mid(0, 1);
@@ -78,7 +79,7 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
         if (!text) return;
         const auto seconds = parseWaitTime(*text);
         if (!seconds) {
-            m_notifier.showmsg(u"数据错误"_s);
+            m_notifier.showmsg(Str::text(Str::DataError));
             return;
         }
         for (const CommandTarget& t : chosen)
@@ -100,7 +101,7 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
             const auto count = parseClosingCount(*text);
             if (!count) {
                 // What was entered before still goes; the walk ends here.
-                m_notifier.showmsg(u"数据错误"_s);
+                m_notifier.showmsg(Str::text(Str::DataError));
                 break;
             }
             row(t, *count);
@@ -131,28 +132,17 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
     runRows(*a, multi, std::move(plan), extraMessage);
 }
 
-void DeviceCommandUi::runQueryAction(QStringView actionName, const QString& idList)
+void DeviceCommandUi::runQueryAction(QStringView actionName, const QList<qint64>& ids)
 {
     const CommandAction* a = findCommandAction(actionName);
-    if (!a) return;
-    const auto ids = parseIdList(idList);
-    if (!ids) {
-        m_notifier.showmsg(u"数据错误"_s);
-        return;
-    }
-    if (ids->isEmpty()) return;
+    if (!a || ids.isEmpty()) return;
 
     if (a->channel == ActionChannel::QueueQuery) {
-        const std::optional<int> valve = a->code == CmdValve ? std::optional<int>(a->value) : std::nullopt;
-        const QueueBatchResult r = queueQueryBatch(m_dm, m_dm.globalusername, a->code, valve, *ids);
-        m_notifier.showmsg(queueBatchMessage(*a, r));
+        m_notifier.showmsg(runQueueBatch(m_dm, actionName, ids));
         return;
     }
     if (a->channel != ActionChannel::NbQuery) return;
-    QList<qint64> wide;
-    for (int id : *ids)
-        wide << id;
-    const QList<CommandTarget> targets = targetsFor(m_dm, wide);
+    const QList<CommandTarget> targets = targetsFor(m_dm, ids);
     BatchPlan plan;
     plan.nb = true; // straight to the NB channel, whatever the channel flag says
     for (const CommandTarget& t : targets) {
@@ -197,16 +187,16 @@ void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan
 
 namespace devices {
 
-DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier)
+DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow)
 {
-    auto* ui = new DeviceCommandUi(dm, notifier, &mainWindow);
+    TDM_TWO& dm = mainWindow.dm();
+    auto* ui = new DeviceCommandUi(dm, mainWindow.notifier(), &mainWindow);
     for (const CommandAction& a : commandActions()) {
         const QString name = a.name;
         if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) {
             // The operator picks the customers by condition in the selection window.
             mainWindow.setCommandHandler(name, [ui, &mainWindow, name] {
-                if (const std::optional<QString> ids = mainWindow.pickCustomersByQuery())
-                    ui->runQueryAction(name, *ids);
+                ui->runQueryAction(name, mainWindow.pickCustomersByQuery().ids);
             });
             continue;
         }

@@ -45,8 +45,8 @@ public:
     // order in multi-select mode (empty when none).
     void runAction(QStringView actionName, bool multi, const QList<CommandTarget>& targets);
     // The query batches (ActValveOpenQry, ActValveCloseQry, ActRealCopyQry,
-    // ActEditOriginalQry) with the search form's result ("12,15,0").
-    void runQueryAction(QStringView actionName, const QString& idList);
+    // ActEditOriginalQry) for the customers chosen in the selection window.
+    void runQueryAction(QStringView actionName, const QList<qint64>& ids);
 
     void setPrompter(CommandPrompter* p) { m_prompter = p; }
     // The channel settings; read from the session and install.cfg by default.
@@ -80,6 +80,6 @@ namespace devices {
 // commandActions() that works on the customer list, and the query batches,
 // which act on the customers chosen in the selection window.
 // Returns the command object, owned by the main window.
-DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow, TDM_TWO& dm, Notifier& notifier);
+DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow);
 
 } // namespace devices

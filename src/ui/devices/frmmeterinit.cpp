@@ -3,12 +3,13 @@
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/strings.h"
+#include "shell/uihelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -25,56 +26,44 @@ TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     // Readings are typed as digits with an optional sign (and a dot, which
     // the check on OK then refuses as not an integer, as before).
     auto* digits = new QRegularExpressionValidator(QRegularExpression(u"[-.0-9]*"_s), this);
+    auto readingEdit = [&](const QString& name, const QString& tip) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setValidator(digits);
+        e->setToolTip(tip);
+        return e;
+    };
 
     EdtCurrentTon = new QLineEdit(this);
     EdtCurrentTon->setReadOnly(true);
-    auto* lblCurrent = new QLabel(u"当前底数(吨)："_s, this);
-    lblCurrent->setObjectName(u"lblCurrentTon"_s);
-    form->addRow(lblCurrent, EdtCurrentTon);
+    uihelpers::addRow(this, form, u"lblCurrentTon"_s, u"当前底数(吨)："_s, EdtCurrentTon);
 
-    EdtnewTon = new QLineEdit(this);
-    EdtnewTon->setObjectName(u"EdtnewTon"_s);
-    EdtnewTon->setValidator(digits);
-    EdtnewTon->setToolTip(u"修改底数时NB表是设置相对数，直改底数设实际数"_s);
-    auto* lblNew = new QLabel(u"修改底数(读数)："_s, this);
-    lblNew->setObjectName(u"lblNewTon"_s);
-    form->addRow(lblNew, EdtnewTon);
+    EdtnewTon = readingEdit(u"EdtnewTon"_s, u"修改底数时NB表是设置相对数，直改底数设实际数"_s);
+    uihelpers::addRow(this, form, u"lblNewTon"_s, u"修改底数(读数)："_s, EdtnewTon);
 
     ChkCollect = new QCheckBox(this);
     ChkCollect->setObjectName(u"ChkCollect"_s);
-    auto* lblAuto = new QLabel(u"自动调整："_s, this);
-    lblAuto->setObjectName(u"lblCollect"_s);
-    form->addRow(lblAuto, ChkCollect);
+    uihelpers::addRow(this, form, u"lblCollect"_s, u"自动调整："_s, ChkCollect);
 
     cmbEditReason = new QComboBox(this);
     cmbEditReason->setObjectName(u"cmbEditReason"_s);
     cmbEditReason->setEditable(true);
-    auto* lblReason = new QLabel(u"修改原因："_s, this);
-    lblReason->setObjectName(u"lblEditReason"_s);
-    form->addRow(lblReason, cmbEditReason);
+    uihelpers::addRow(this, form, u"lblEditReason"_s, u"修改原因："_s, cmbEditReason);
 
-    EdtSonTon = new QLineEdit(this);
-    EdtSonTon->setObjectName(u"EdtSonTon"_s);
-    EdtSonTon->setValidator(digits);
-    EdtSonTon->setToolTip(u"子表读数（无子表无效）"_s);
-    auto* lblSon = new QLabel(u"子表读数："_s, this);
-    lblSon->setObjectName(u"lblSonTon"_s);
-    form->addRow(lblSon, EdtSonTon);
+    EdtSonTon = readingEdit(u"EdtSonTon"_s, u"子表读数（无子表无效）"_s);
+    uihelpers::addRow(this, form, u"lblSonTon"_s, u"子表读数："_s, EdtSonTon);
 
     chkcontinus = new QCheckBox(u"连续操作"_s, this);
     chkcontinus->setObjectName(u"chkcontinus"_s);
     chkcontinus->setVisible(false);
 
-    m_ok = new QPushButton(u"修改"_s, this);
+    m_ok = uihelpers::button(this, {}, u"修改"_s);
     m_ok->setDefault(true);
-    auto* quit = new QPushButton(u"退出"_s, this);
+    auto* quit = uihelpers::button(this, {}, u"退出"_s);
     connect(m_ok, &QPushButton::clicked, this, &TFrmMeterInit::accept);
     connect(quit, &QPushButton::clicked, this, &TFrmMeterInit::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(chkcontinus);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(quit);
+    QHBoxLayout* buttons = uihelpers::buttonRow({m_ok, quit});
+    buttons->insertWidget(0, chkcontinus);
 
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
@@ -107,7 +96,7 @@ void TFrmMeterInit::accept()
         devices::meterInitValues(EdtnewTon->text(), ChkCollect->isChecked(), cmbEditReason->currentText(),
                                  EdtSonTon->text(), !chkcontinus->isHidden() && chkcontinus->isChecked());
     if (!v) {
-        m_notifier.showmsg(u"数据错误"_s);
+        m_notifier.showmsg(Str::text(Str::DataError));
         return;
     }
     m_values = v;

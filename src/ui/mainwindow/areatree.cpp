@@ -282,7 +282,7 @@ void AreaTreeView::dropEvent(QDropEvent* e)
 
 // --------------------------------------------------------------------- widget
 
-TAreaTree::TAreaTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+AreaTreePanel::AreaTreePanel(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_notifier(notifier), m_model(new AreaTreeModel(this)),
       m_view(new AreaTreeView(this)), m_quick(new QButtonGroup(this))
 {
@@ -325,7 +325,7 @@ TAreaTree::TAreaTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     refresh->setObjectName(u"btnRefreshBuild"_s);
     refresh->setText(Str::action(u"ActRefreshbuild"));
     refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, &TAreaTree::reload);
+    connect(refresh, &QToolButton::clicked, this, &AreaTreePanel::reload);
     buttons->addWidget(refresh);
 
     auto* layout = new QVBoxLayout(this);
@@ -335,8 +335,8 @@ TAreaTree::TAreaTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     layout->addLayout(buttons);
 
     m_model->dropHandler = [this](const QByteArray& payload, const AreaTarget& t) { dropCustomers(payload, t); };
-    connect(m_model, &AreaTreeModel::checksChanged, this, &TAreaTree::checkedAreasChanged);
-    connect(m_view, &QTreeView::doubleClicked, this, &TAreaTree::onDoubleClicked);
+    connect(m_model, &AreaTreeModel::checksChanged, this, &AreaTreePanel::checkedAreasChanged);
+    connect(m_view, &QTreeView::doubleClicked, this, &AreaTreePanel::onDoubleClicked);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex at = m_view->indexAt(pos);
         if (at.isValid()) m_view->setCurrentIndex(at);
@@ -344,7 +344,7 @@ TAreaTree::TAreaTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     });
 }
 
-int TAreaTree::load()
+int AreaTreePanel::load()
 {
     const AreaTarget before = currentTarget();
     AreaTree tree;
@@ -360,7 +360,7 @@ int TAreaTree::load()
     return n;
 }
 
-void TAreaTree::reload()
+void AreaTreePanel::reload()
 {
     if (m_busy && m_busy()) {
         m_notifier.showmsg(u"加载中，请稍后刷新!"_s);
@@ -369,13 +369,13 @@ void TAreaTree::reload()
     load();
 }
 
-void TAreaTree::quickCheck(QuickCheck q)
+void AreaTreePanel::quickCheck(QuickCheck q)
 {
     if (QAbstractButton* b = m_quick->button(int(q))) b->setChecked(true);
     m_model->apply(q);
 }
 
-void TAreaTree::dropCustomers(const QByteArray& payload, const AreaTarget& target)
+void AreaTreePanel::dropCustomers(const QByteArray& payload, const AreaTarget& target)
 {
     const auto ids = parseCustomerIds(payload);
     if (!ids) {
@@ -390,18 +390,18 @@ void TAreaTree::dropCustomers(const QByteArray& payload, const AreaTarget& targe
     Q_EMIT customersMoved(r.ids, target.buildingId, target.houseId);
 }
 
-AreaTarget TAreaTree::currentTarget() const
+AreaTarget AreaTreePanel::currentTarget() const
 {
     return m_model->tree().target(m_model->refOf(m_view->currentIndex()));
 }
 
-QString TAreaTree::currentLabel() const
+QString AreaTreePanel::currentLabel() const
 {
     const AreaNodeRef r = m_model->refOf(m_view->currentIndex());
     return r.isValid() ? m_model->tree().label(r) : QString();
 }
 
-bool TAreaTree::selectNode(qint64 buildingId, qint64 houseId)
+bool AreaTreePanel::selectNode(qint64 buildingId, qint64 houseId)
 {
     const AreaNodeRef r = m_model->tree().find(buildingId, houseId);
     if (!r.isValid()) return false;
@@ -411,17 +411,17 @@ bool TAreaTree::selectNode(qint64 buildingId, qint64 houseId)
     return true;
 }
 
-bool TAreaTree::renameCurrent(const QString& name)
+bool AreaTreePanel::renameCurrent(const QString& name)
 {
     return m_model->rename(m_model->refOf(m_view->currentIndex()), name);
 }
 
-bool TAreaTree::markCurrentAccepted()
+bool AreaTreePanel::markCurrentAccepted()
 {
     return m_model->markAccepted(m_model->refOf(m_view->currentIndex()));
 }
 
-void TAreaTree::onDoubleClicked(const QModelIndex& index)
+void AreaTreePanel::onDoubleClicked(const QModelIndex& index)
 {
     const AreaNodeRef r = m_model->refOf(index);
     if (r.level < 1) return; // the root lists nothing

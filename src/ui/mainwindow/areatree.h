@@ -79,11 +79,11 @@ protected:
     void dropEvent(QDropEvent* e) override;
 };
 
-class TAreaTree : public QWidget
+class AreaTreePanel : public QWidget
 {
     Q_OBJECT
 public:
-    TAreaTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
+    AreaTreePanel(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     // Builds the tree from the operator's tree view (one query). Returns the
     // openRecord result; on a failure only the root and "未分小区" remain.

@@ -1,6 +1,7 @@
 #include "mainwindow/columnchoice.h"
 
 #include "mainwindow/frmmain.h"
+#include "mainwindow/listsview.h"
 #include "mainwindow/loader.h"
 #include "mainwindow/mastermetertree.h"
 #include "shell/dmtwo.h"
@@ -46,7 +47,7 @@ int ColumnChoice::chooseColumns(int item)
     m_frm.buildListColumns(slot);
     if (slot == Slot::Customers) {
         // The related-device list shows the customer list's columns too.
-        if (TMasterMeterPage* page = m_frm.masterPage()) page->applyLayout();
+        if (MasterMeterPage* page = m_frm.masterPage()) page->applyLayout();
     } else if (slot == Slot::HubList && m_reloadHubList) {
         m_reloadHubList();
     }
@@ -60,9 +61,9 @@ void ColumnChoice::refreshHubList()
     if (m_reloadHubList) m_reloadHubList();
 }
 
-ColumnChoice* installColumnChoiceCommands(TFrmMain& frm, ListLoader& loader, std::function<void()> reloadHubList)
+ColumnChoice* installColumnChoiceCommands(TFrmMain& frm, MainLists& lists)
 {
-    auto* c = new ColumnChoice(frm, loader, std::move(reloadHubList));
+    auto* c = new ColumnChoice(frm, lists.loader(), [&lists] { lists.hubActivated(0, 0); });
     frm.setCommandHandler(u"ActUICFGUser", [c] { c->chooseColumns(ColumnChoice::kCustomerItem); });
     frm.setCommandHandler(u"ActUICFGHub", [c] { c->chooseColumns(ColumnChoice::kHubListItem); });
     frm.setCommandHandler(u"ActUICFGMeter", [c] { c->chooseColumns(ColumnChoice::kHubMeterItem); });

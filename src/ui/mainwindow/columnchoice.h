@@ -12,6 +12,7 @@ class TFrmTitleSelect;
 namespace mainwindow {
 
 class ListLoader;
+class MainLists;
 
 class ColumnChoice : public QObject
 {
@@ -41,7 +42,7 @@ private:
     std::function<int(TFrmTitleSelect&)> m_runner;
 };
 
-// Gives the four commands their behaviour.
-ColumnChoice* installColumnChoiceCommands(TFrmMain& frm, ListLoader& loader, std::function<void()> reloadHubList);
+// Gives the four commands their behaviour, on the lists' loader.
+ColumnChoice* installColumnChoiceCommands(TFrmMain& frm, MainLists& lists);
 
 } // namespace mainwindow

@@ -29,9 +29,9 @@ void CommReactions::react(int event, int detail)
     if (r.cardFrame) Q_EMIT cardFrame(m_link.globalarrycarddata());
 }
 
-CommReactions* installCommReactions(TFrmMain& frm, TDM_TWO& dm, Notifier& notifier)
+CommReactions* installCommReactions(TFrmMain& frm)
 {
-    return new CommReactions(dm.comm(), frm.exceptLabel(), notifier, &frm);
+    return new CommReactions(frm.dm().comm(), frm.exceptLabel(), frm.notifier(), &frm);
 }
 
 } // namespace mainwindow

@@ -10,7 +10,6 @@
 class Notifier;
 class QLabel;
 class SerialLink;
-class TDM_TWO;
 class TFrmMain;
 
 namespace mainwindow {
@@ -35,6 +34,6 @@ private:
 };
 
 // Attaches the session's link to the main window's status label and notices.
-CommReactions* installCommReactions(TFrmMain& frm, TDM_TWO& dm, Notifier& notifier);
+CommReactions* installCommReactions(TFrmMain& frm);
 
 } // namespace mainwindow

@@ -3,7 +3,9 @@
 #include "exchange/filedialogs.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
+#include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/titledisplay.h"
 
@@ -51,10 +53,7 @@ int TFrmLVCommon::fill()
     for (int c = 0; c < layout.size(); ++c) m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
     m_filled = true;
     if (m_sql.isEmpty()) return 0;
-    Query q;
-    const int n = m_dm.openRecord(q, m_sql);
-    if (n > 0) m_model->fillFrom(shell::ResultSetRows(q.result()), {});
-    return n;
+    return shell::fillFromQuery(m_dm, m_sql, *m_model, {});
 }
 
 void TFrmLVCommon::showEvent(QShowEvent* e)
@@ -65,14 +64,7 @@ void TFrmLVCommon::showEvent(QShowEvent* e)
 
 void TFrmLVCommon::exportList()
 {
-    exchange::SheetTable table;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        table.headers << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m_model->columnCount(); ++c) row << m_model->text(r, c);
-        table.rows << row;
-    }
+    const exchange::SheetTable table = shell::toSheetTable(*m_model);
     const exchange::Outcome out = exchange::ui::savelisttofile(
         this, u"日志.xls"_s, table, exchange::CsvEncoding::Gb18030,
         [this](const QString& question) { return m_notifier.ask(question); });

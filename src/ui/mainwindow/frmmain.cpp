@@ -1,15 +1,8 @@
 #include "mainwindow/frmmain.h"
-#include "printing/printcommands.h"
-
-#include "billing/billingwindows.h"
-#include "devices/devicecommandui.h"
 
 #include "mainwindow/areatree.h"
-#include "mainwindow/columnchoice.h"
-#include "mainwindow/commreactions.h"
 #include "mainwindow/frmquery.h"
 #include "mainwindow/hubtree.h"
-#include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
 #include "mainwindow/trees.h"
 #include "shell/columnmodel.h"
@@ -23,8 +16,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -131,6 +122,20 @@ QIcon defaultAppIcon()
     return icon;
 }
 
+// A page of the window: its tree on the left, its lists taking the rest.
+void layOutPage(QWidget* page, const QString& splitName, QWidget* left, QWidget* right)
+{
+    auto* split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(splitName);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 1000});
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(split);
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
@@ -159,24 +164,7 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     createToolBar();
     createPages();
     createStatusBar();
-    // The lists at work: loads, summaries, sorting, list and search commands.
-    auto* lists = new mainwindow::TMainLists(*this);
-    mainwindow::installColumnChoiceCommands(*this, lists->loader(), [lists] { lists->hubActivated(0, 0); });
-    mainwindow::installCommReactions(*this, m_dm, m_notifier);
-    // Device commands first: the top-up side owns the money frames.
-    devices::installDeviceCommands(*this, m_dm, m_notifier);
-    BillingWindows* billing = installBillingCommands(*this, m_dm, m_notifier);
-    printing::installPrintCommands(*this, m_dm, m_notifier, billing);
-    // An edited customer's row is read again in place, a deleted one leaves the
-    // list; the rest of the list stays as loaded.
-    connect(billing, &BillingWindows::customerChanged, lists,
-            [lists](int id) { lists->refreshCustomers({qint64(id)}); });
-    connect(billing, &BillingWindows::customerAdded, lists, [lists](int id) { lists->showAddedCustomer(id); });
-    connect(billing, &BillingWindows::customersRemoved, lists, [lists](const QList<int>& ids) {
-        QList<qint64> wide;
-        for (int id : ids) wide << id;
-        lists->removeCustomers(wide);
-    });
+    // The subsystems' commands are installed by the wiring unit (mainwindow/wiring.h).
 
     // Until the session starts every command is closed.
     updateCommandStates();
@@ -254,9 +242,9 @@ void TFrmMain::setCommandHandler(QStringView name, std::function<void()> handler
         qWarning("no command %s", qPrintable(name.toString()));
         return;
     }
-    if (!def->implemented) {
+    if (def->state != mainwindow::CommandState::Open) {
         // A handler for a command still marked as not built would stay closed.
-        qWarning("command %s is not marked implemented", qPrintable(name.toString()));
+        qWarning("command %s is not marked open", qPrintable(name.toString()));
     }
     connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     m_handled.insert(name.toString());
@@ -266,7 +254,7 @@ void TFrmMain::setCommandHandler(QStringView name, std::function<void()> handler
 bool TFrmMain::isCommandOpen(QStringView name) const
 {
     const mainwindow::CommandDef* def = mainwindow::findCommand(name);
-    return def && def->implemented && !def->noBehaviour && m_handled.contains(name.toString());
+    return def && def->state == mainwindow::CommandState::Open && m_handled.contains(name.toString());
 }
 
 void TFrmMain::refreshAction(const QString& name, QAction* a)
@@ -277,7 +265,7 @@ void TFrmMain::refreshAction(const QString& name, QAction* a)
     const bool open = isCommandOpen(name);
     a->setVisible(st.visible);
     if (QActionGroup* gate = m_gates.value(name)) gate->setEnabled(open && st.enabled);
-    a->setToolTip(open || def->noBehaviour ? a->text() : kNotOpen);
+    a->setToolTip(open || def->state == mainwindow::CommandState::NoBehaviour ? a->text() : kNotOpen);
 }
 
 void TFrmMain::updateCommandStates()
@@ -410,33 +398,20 @@ void TFrmMain::createToolBar()
 
 QTreeView* TFrmMain::createListView(ListSlot slot, const QString& objectName)
 {
+    // Each list's column table and the key of its layout in titledisplay.cfg
+    // (none: the table's own layout).
+    static const std::pair<const shell::ColumnTable& (*)(), QStringView> kLists[] = {
+        {&shell::customerColumns, shell::layoutkey::customer},     // Customers
+        {&shell::hubColumns, shell::layoutkey::hubs},              // HubList
+        {&shell::meterColumns, shell::layoutkey::hubMeters},       // HubMeters
+        {&shell::meterColumns, shell::layoutkey::collectorMeters}, // CollectorMeters
+        {&shell::readingLogColumns, shell::layoutkey::readingLog}, // DayLogs
+        {&shell::dayColumns, {}},                                  // DayStats
+    };
     auto* d = new ListData;
     d->slot = slot;
-    switch (slot) {
-    case ListSlot::Customers:
-        d->table = &shell::customerColumns();
-        d->key = shell::layoutkey::customer.toString();
-        break;
-    case ListSlot::HubList:
-        d->table = &shell::hubColumns();
-        d->key = shell::layoutkey::hubs.toString();
-        break;
-    case ListSlot::HubMeters:
-        d->table = &shell::meterColumns();
-        d->key = shell::layoutkey::hubMeters.toString();
-        break;
-    case ListSlot::CollectorMeters:
-        d->table = &shell::meterColumns();
-        d->key = shell::layoutkey::collectorMeters.toString();
-        break;
-    case ListSlot::DayLogs:
-        d->table = &shell::readingLogColumns();
-        d->key = shell::layoutkey::readingLog.toString();
-        break;
-    case ListSlot::DayStats:
-        d->table = &shell::dayColumns();
-        break;
-    }
+    d->table = &kLists[int(slot)].first();
+    d->key = kLists[int(slot)].second.toString();
     d->host = new QWidget(this);
     auto* l = new QVBoxLayout(d->host);
     l->setContentsMargins(0, 0, 0, 0);
@@ -546,14 +521,14 @@ QWidget* TFrmMain::createAreaPage()
     ll->addWidget(m_chkReload);
     connect(m_locateValue, &QLineEdit::returnPressed, action(u"ActLocate"), &QAction::trigger);
 
-    m_areaTree = new mainwindow::TAreaTree(m_dm, m_notifier, left);
+    m_areaTree = new mainwindow::AreaTreePanel(m_dm, m_notifier, left);
     m_areaTree->setBusyCheck([this] { return isLoadBusy(); });
     ll->addWidget(m_areaTree, 1);
-    connect(m_areaTree, &mainwindow::TAreaTree::contextMenuRequested, this, [this](const QPoint& pos) {
+    connect(m_areaTree, &mainwindow::AreaTreePanel::contextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(buildTreePopup(Bar::AreaTreePopup, this));
         if (menu && !menu->isEmpty()) menu->exec(pos);
     });
-    connect(action(u"ActRefreshbuild"), &QAction::triggered, m_areaTree, &mainwindow::TAreaTree::reload);
+    connect(action(u"ActRefreshbuild"), &QAction::triggered, m_areaTree, &mainwindow::AreaTreePanel::reload);
     m_handled.insert(u"ActRefreshbuild"_s);
 
     // Right: the customer list over the detail pages.
@@ -568,13 +543,6 @@ QWidget* TFrmMain::createAreaPage()
     createListView(ListSlot::DayStats, u"LVDays"_s);
     m_details->addTab(listData(ListSlot::DayLogs)->host, u"日明细"_s);
     m_details->addTab(listData(ListSlot::DayStats)->host, u"日统计"_s);
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    auto* chartView = new QChartView(chart, m_details);
-    chartView->setObjectName(u"ChartDays"_s);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    m_details->addTab(chartView, u"日统计图"_s);
     m_customerSplit->addWidget(m_details);
     m_customerSplit->setStretchFactor(0, 3);
     m_customerSplit->setStretchFactor(1, 1);
@@ -590,15 +558,7 @@ QWidget* TFrmMain::createAreaPage()
     listModel(ListSlot::Customers)->setDragMimeType(QString::fromLatin1(mainwindow::kCustomerIdsMime));
     customers->setDragDropMode(QAbstractItemView::DragOnly);
 
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(u"SplitVillage"_s);
-    split->addWidget(left);
-    split->addWidget(m_customerSplit);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 1000});
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split);
+    layOutPage(page, u"SplitVillage"_s, left, m_customerSplit);
     return page;
 }
 
@@ -606,13 +566,13 @@ QWidget* TFrmMain::createHubPage()
 {
     auto* page = new QWidget(this);
     page->setObjectName(u"TabHub"_s);
-    m_hubTree = new mainwindow::THubTree(m_dm, m_notifier, page);
+    m_hubTree = new mainwindow::HubTreePanel(m_dm, m_notifier, page);
     m_hubTree->setBusyCheck([this] { return isLoadBusy(); });
-    connect(m_hubTree, &mainwindow::THubTree::contextMenuRequested, this, [this](const QPoint& pos) {
+    connect(m_hubTree, &mainwindow::HubTreePanel::contextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(buildTreePopup(Bar::HubTreePopup, this));
         if (menu && !menu->isEmpty()) menu->exec(pos);
     });
-    connect(action(u"ActRefreshHub"), &QAction::triggered, m_hubTree, &mainwindow::THubTree::reload);
+    connect(action(u"ActRefreshHub"), &QAction::triggered, m_hubTree, &mainwindow::HubTreePanel::reload);
     m_handled.insert(u"ActRefreshHub"_s);
 
     // One list at a time, by the level of the selected node.
@@ -624,7 +584,7 @@ QWidget* TFrmMain::createHubPage()
     m_hubLists->addWidget(listData(ListSlot::HubList)->host);
     m_hubLists->addWidget(listData(ListSlot::HubMeters)->host);
     m_hubLists->addWidget(listData(ListSlot::CollectorMeters)->host);
-    connect(m_hubTree, &mainwindow::THubTree::hubActivated, this, [this](int level, qint64) {
+    connect(m_hubTree, &mainwindow::HubTreePanel::hubActivated, this, [this](int level, qint64) {
         if (level >= 0 && level < m_hubLists->count()) m_hubLists->setCurrentIndex(level);
     });
 
@@ -637,15 +597,7 @@ QWidget* TFrmMain::createHubPage()
     attachPopup(listView(ListSlot::HubMeters), Bar::HubMeterPopup);
     attachPopup(listView(ListSlot::HubList), Bar::HubListPopup);
 
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(u"SplitHub"_s);
-    split->addWidget(m_hubTree);
-    split->addWidget(m_hubLists);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 1000});
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split);
+    layOutPage(page, u"SplitHub"_s, m_hubTree, m_hubLists);
     return page;
 }
 
@@ -656,7 +608,7 @@ void TFrmMain::createPages()
     m_pages->addTab(createAreaPage(), u"小区"_s);
     m_pages->addTab(createHubPage(), u"集中器"_s);
 
-    m_masterPage = new mainwindow::TMasterMeterPage(m_dm, m_notifier, m_pages);
+    m_masterPage = new mainwindow::MasterMeterPage(m_dm, m_notifier, m_pages);
     // The page's own actions are the commands of the same names.
     for (QAction* a : m_masterPage->commandActions()) {
         const QString name = a->objectName();
@@ -669,7 +621,7 @@ void TFrmMain::createPages()
         }
         m_handled.insert(name);
     }
-    connect(m_masterPage, &mainwindow::TMasterMeterPage::syncRequested, this,
+    connect(m_masterPage, &mainwindow::MasterMeterPage::syncRequested, this,
             [this] { m_masterPage->syncFrom(*listModel(ListSlot::Customers)); });
     auto* masterHost = new QWidget(m_pages);
     auto* ml = new QVBoxLayout(masterHost);
@@ -762,13 +714,10 @@ mainwindow::CustomerSelection TFrmMain::customerSelection() const
 {
     if (m_selection) return m_selection();
     // Until the customer list brings its own rule: the highlighted row.
-    mainwindow::CustomerSelection s;
     const QTreeView* view = listView(ListSlot::Customers);
-    const shell::ColumnTableModel* model = listModel(ListSlot::Customers);
     const QModelIndex current = view->currentIndex();
-    if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), {}))
-        s.ids << model->rowData(current.row());
-    return s;
+    const bool selected = current.isValid() && view->selectionModel()->isRowSelected(current.row(), {});
+    return mainwindow::selectionOf(*listModel(ListSlot::Customers), false, selected ? current.row() : -1);
 }
 
 QList<qint64> TFrmMain::chosenCustomers() const
@@ -776,14 +725,14 @@ QList<qint64> TFrmMain::chosenCustomers() const
     return mainwindow::chosenCustomers(customerSelection(), m_notifier);
 }
 
-std::optional<QString> TFrmMain::pickCustomersByQuery()
+mainwindow::CustomerSelection TFrmMain::pickCustomersByQuery()
 {
     mainwindow::TFrmQuery dlg(m_dm, m_notifier, this);
     const int result = m_queryRunner ? m_queryRunner(dlg) : dlg.exec();
     // The window itself refuses "确定" without a chosen customer, so an
     // accepted window always hands back at least one id.
-    if (result != QDialog::Accepted || dlg.resultText().isEmpty()) return std::nullopt;
-    return dlg.resultText();
+    if (result != QDialog::Accepted) return {};
+    return dlg.acceptedSelection();
 }
 
 // ------------------------------------------------------------------ session

@@ -4,9 +4,10 @@
 // the left and lists on the right, the status bar, and the operator session
 // that its first showing completes.
 //
-// Work on other windows plugs in here:
+// The window carries no subsystem itself: the wiring unit (mainwindow/wiring.h)
+// installs each subsystem's commands on it. Work on other windows plugs in here:
 // - a command gets its behaviour with setCommandHandler(name, fn) once its
-//   entry in the command table (mainwindow/commands.cpp) is marked implemented;
+//   entry in the command table (mainwindow/commands.cpp) has the state Open;
 //   until then it is shown disabled with the tip "尚未开放";
 // - commands act on customerSelection() / chosenCustomers();
 // - the lists are listView()/listModel() (columns already built from the
@@ -45,9 +46,9 @@ class ColumnTableModel;
 
 namespace mainwindow {
 class TFrmQuery;
-class TAreaTree;
-class THubTree;
-class TMasterMeterPage;
+class AreaTreePanel;
+class HubTreePanel;
+class MasterMeterPage;
 } // namespace mainwindow
 
 class TFrmMain : public QMainWindow
@@ -69,7 +70,7 @@ public:
     // ---- commands
     QAction* action(QStringView name) const;
     QList<QAction*> commandActions() const;
-    // Gives a command its behaviour. The command must be marked implemented in
+    // Gives a command its behaviour. The command must have the state Open in
     // the command table; it is then enabled by the operator's permissions.
     void setCommandHandler(QStringView name, std::function<void()> handler);
     // Implemented and connected: permissions decide whether it is enabled.
@@ -98,9 +99,9 @@ public:
     // The customers a command acts on; empty after telling the operator none is chosen.
     QList<qint64> chosenCustomers() const;
     // The selection window "查询窗体" for the commands that act on searched
-    // customers: the chosen ids as the window hands them ("12,15,0"), nothing
-    // when the operator leaves it without choosing.
-    std::optional<QString> pickCustomersByQuery();
+    // customers: the customers chosen there; empty when the operator leaves
+    // it without choosing.
+    mainwindow::CustomerSelection pickCustomersByQuery();
     // Runs the selection window instead of exec() and returns its result code
     // (tests answer it in place of the operator).
     void setQueryWindowRunner(std::function<int(mainwindow::TFrmQuery&)> runner)
@@ -110,9 +111,9 @@ public:
 
     // ---- pages, lists, status bar
     QTabWidget* pages() const { return m_pages; }
-    mainwindow::TAreaTree* areaTree() const { return m_areaTree; }
-    mainwindow::THubTree* hubTree() const { return m_hubTree; }
-    mainwindow::TMasterMeterPage* masterPage() const { return m_masterPage; }
+    mainwindow::AreaTreePanel* areaTree() const { return m_areaTree; }
+    mainwindow::HubTreePanel* hubTree() const { return m_hubTree; }
+    mainwindow::MasterMeterPage* masterPage() const { return m_masterPage; }
     QTreeView* listView(ListSlot slot) const;
     shell::ColumnTableModel* listModel(ListSlot slot) const;
     // Replaces a list's view by another widget (the view stays, hidden).
@@ -192,9 +193,9 @@ private:
     QToolBar* m_toolBar = nullptr;
 
     QTabWidget* m_pages = nullptr;
-    mainwindow::TAreaTree* m_areaTree = nullptr;
-    mainwindow::THubTree* m_hubTree = nullptr;
-    mainwindow::TMasterMeterPage* m_masterPage = nullptr;
+    mainwindow::AreaTreePanel* m_areaTree = nullptr;
+    mainwindow::HubTreePanel* m_hubTree = nullptr;
+    mainwindow::MasterMeterPage* m_masterPage = nullptr;
     QComboBox* m_locateType = nullptr;
     QLineEdit* m_locateValue = nullptr;
     QToolButton* m_locateButton = nullptr;

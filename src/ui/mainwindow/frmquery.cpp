@@ -1,13 +1,14 @@
 #include "mainwindow/frmquery.h"
 
 #include "devices/devicecommands.h"
-#include "devices/nbframe.h"
 #include "exchange/filedialogs.h"
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
+#include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/strings.h"
 #include "shell/titledisplay.h"
 
 #include <QAction>
@@ -37,39 +38,20 @@ const QString kLabels[] = {u"联系人"_s,   u"手机号码"_s, u"计费编码"_
 } // namespace
 
 TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : QueryForm(dm, notifier, u"FrmQuery"_s, u"查询窗体"_s, parent)
 {
-    setObjectName(u"FrmQuery"_s);
-    setWindowTitle(u"查询窗体"_s);
+    // Three conditions a row.
     auto* grid = new QGridLayout;
     int i = 0;
-    for (const QString& label : kLabels) {
-        auto* c = new QCheckBox(label, this);
-        auto* e = new QLineEdit(this);
-        m_checks.insert(label, c);
-        m_edits.insert(label, e);
-        grid->addWidget(c, i / 3, (i % 3) * 2);
-        grid->addWidget(e, i / 3, (i % 3) * 2 + 1);
+    auto place = [&](QWidget* check, QWidget* input) {
+        grid->addWidget(check, i / 3, (i % 3) * 2);
+        grid->addWidget(input, i / 3, (i % 3) * 2 + 1);
         ++i;
-    }
-    auto* priceCheck = new QCheckBox(u"计费规则"_s, this);
-    m_checks.insert(u"计费规则"_s, priceCheck);
-    // Customers carry the id of their price group, so the groups are listed.
-    m_price = new QComboBox(this);
-    m_price->addItem(u"缺省"_s);
-    m_priceIds << 0;
-    Query q;
-    const int n = m_dm.openRecord(q, u"select id,name from paymentgroups order by id"_s);
-    for (int k = 0; k < n; ++k, q.next()) {
-        m_price->addItem(q.value(u"name"));
-        m_priceIds << q.intValue(u"id");
-    }
-    m_price->setCurrentIndex(-1);
-    grid->addWidget(priceCheck, i / 3, (i % 3) * 2);
-    grid->addWidget(m_price, i / 3, (i % 3) * 2 + 1);
-    ++i;
-    auto* buildCheck = new QCheckBox(u"立户时间"_s, this);
-    m_checks.insert(u"立户时间"_s, buildCheck);
+    };
+    for (const QString& label : kLabels) place(addCheck(label), addEdit(label));
+    m_price = priceGroupBox();
+    place(addCheck(u"计费规则"_s), m_price);
+    QCheckBox* buildCheck = addCheck(u"立户时间"_s);
     const QDate today = QDate::currentDate();
     m_buildFrom = new QDateEdit(today.addDays(-1), this);
     m_buildTo = new QDateEdit(today, this);
@@ -144,26 +126,16 @@ QueryConditions TFrmQuery::conditions() const
     std::optional<QString>* texts[] = {&c.name,       &c.mobile,     &c.chargeId, &c.meterReaderNo,
                                        &c.meterLogic, &c.cardNumber, &c.address};
     for (int i = 0; i < 7; ++i)
-        if (m_checks.value(kLabels[i])->isChecked()) *texts[i] = m_edits.value(kLabels[i])->text();
-    if (m_checks.value(u"计费规则"_s)->isChecked()) {
-        const int i = m_price->currentIndex();
-        c.priceGroup = i >= 0 && i < m_priceIds.size() ? m_priceIds[i] : -1;
-    }
-    if (m_checks.value(u"立户时间"_s)->isChecked()) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
+        if (isOn(kLabels[i])) *texts[i] = edit(kLabels[i])->text();
+    if (isOn(u"计费规则"_s)) c.priceGroup = chosenPriceGroup(m_price);
+    if (isOn(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
     return c;
 }
 
 void TFrmQuery::runPage(qint64 afterId)
 {
-    const int pageSize = m_dm.globalmaxreadcount > 0 ? m_dm.globalmaxreadcount : 50;
-    Query q;
-    const int n = m_dm.openRecord(q, selectPageSql(customerView(m_dm), conditions(), afterId, pageSize));
-    const bool pages = n > 0;
-    if (pages) {
-        shell::FillOptions o = customerFill(m_dm);
-        m_model->fillFrom(shell::ResultSetRows(q.result()), o);
-    }
-    for (QPushButton* b : {m_first, m_prev, m_next, m_last}) b->setVisible(pages && n >= pageSize);
+    const int n = loadSelectPage(m_dm, conditions(), afterId, *m_model);
+    for (QPushButton* b : {m_first, m_prev, m_next, m_last}) b->setVisible(n > 0 && n >= readPageSize(m_dm));
 }
 
 void TFrmQuery::firstPage()
@@ -173,8 +145,7 @@ void TFrmQuery::firstPage()
 
 void TFrmQuery::nextPage()
 {
-    const int pageSize = m_dm.globalmaxreadcount > 0 ? m_dm.globalmaxreadcount : 50;
-    if (m_model->rowCount() < pageSize) return;
+    if (m_model->rowCount() < readPageSize(m_dm)) return;
     runPage(m_model->rowData(m_model->rowCount() - 1));
 }
 
@@ -184,30 +155,24 @@ void TFrmQuery::toggleChecks()
     m_multi->setChecked(m_model->isCheckable());
 }
 
-QList<qint64> TFrmQuery::chosenIds() const
+CustomerSelection TFrmQuery::chosen() const
 {
-    QList<qint64> ids;
-    if (m_model->isCheckable()) {
-        for (qint64 id : m_model->checkedData()) ids << id;
-    } else {
-        const QModelIndex cur = m_view->currentIndex();
-        if (cur.isValid()) ids << m_model->rowData(cur.row());
-    }
-    return ids;
+    const QModelIndex cur = m_view->currentIndex();
+    return selectionOf(*m_model, m_model->isCheckable(), cur.isValid() ? cur.row() : -1);
 }
 
 QString TFrmQuery::chosenText() const
 {
-    const QList<qint64> ids = chosenIds();
-    if (ids.isEmpty()) return {};
-    return m_model->isCheckable() ? chosenIdsText(ids) : QString::number(ids.first());
+    const CustomerSelection s = chosen();
+    if (s.isEmpty()) return {};
+    return s.multi ? idListText(s.ids) : QString::number(s.ids.first());
 }
 
 void TFrmQuery::accept()
 {
-    m_result = chosenText();
+    m_result = chosen();
     if (m_result.isEmpty()) {
-        m_notifier.showmsg(u"未选择用户！"_s);
+        m_notifier.showmsg(Str::text(Str::NoneChosenInWindow));
         return;
     }
     QDialog::accept();
@@ -216,28 +181,17 @@ void TFrmQuery::accept()
 void TFrmQuery::openValves()
 {
     if (!m_openValve->isEnabled()) return;
-    QList<int> ids;
-    for (qint64 id : chosenIds()) ids << int(id);
-    if (ids.isEmpty()) {
-        m_notifier.showmsg(u"未选择用户！"_s);
+    const CustomerSelection s = chosen();
+    if (s.isEmpty()) {
+        m_notifier.showmsg(Str::text(Str::NoneChosenInWindow));
         return;
     }
-    const devices::QueueBatchResult r =
-        devices::queueQueryBatch(m_dm, m_dm.globalusername, 8, devices::kValveOpen, ids);
-    if (const devices::CommandAction* a = devices::findCommandAction(u"ActValveOpen"))
-        m_notifier.showmsg(devices::queueBatchMessage(*a, r));
+    m_notifier.showmsg(devices::runQueueBatch(m_dm, u"ActValveOpenQry", s.ids));
 }
 
 void TFrmQuery::exportList()
 {
-    exchange::SheetTable table;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        table.headers << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m_model->columnCount(); ++c) row << m_model->text(r, c);
-        table.rows << row;
-    }
+    const exchange::SheetTable table = shell::toSheetTable(*m_model);
     const QString name = selectExportName(m_dm.programDir(), QDate::currentDate());
     QDir().mkpath(QFileInfo(name).absolutePath());
     const exchange::Outcome out = exchange::ui::savelisttofile(

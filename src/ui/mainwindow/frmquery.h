@@ -1,12 +1,11 @@
 #pragma once
 // "查询窗体": the selection window of the query batches and the filtered
 // top-up. Customers of the operator's view are paged by id; the window hands
-// back the chosen ids ("12,15,0" for ticked rows), exports its page, and, for
+// back the chosen customers (shown as "12,15,0" for ticked rows), exports its page, and, for
 // operators with the device-command permission, queues open-valve commands.
+#include "mainwindow/queryform.h"
 #include "mainwindow/search.h"
-
-#include <QDialog>
-#include <QHash>
+#include "mainwindow/selection.h"
 
 class TDM_TWO;
 class Notifier;
@@ -24,15 +23,13 @@ class ColumnTableModel;
 
 namespace mainwindow {
 
-class TFrmQuery : public QDialog
+class TFrmQuery : public QueryForm
 {
     Q_OBJECT
 public:
     TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     QueryConditions conditions() const;
-    QCheckBox* check(const QString& label) const { return m_checks.value(label); }
-    QLineEdit* edit(const QString& label) const { return m_edits.value(label); }
     shell::ColumnTableModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     QPushButton* nextButton() const { return m_next; }
@@ -43,9 +40,13 @@ public:
     void nextPage();
     // "多选单选切换".
     void toggleChecks();
-    // The chosen ids as the caller takes them; empty when nothing is chosen.
+    // The ticked rows with check boxes on, else the selected row.
+    CustomerSelection chosen() const;
+    // The chosen ids as text: "12,15,0" for ticked rows, the id of a selected
+    // one; empty when nothing is chosen.
     QString chosenText() const;
-    QString resultText() const { return m_result; }
+    // What "确定" closed the window with.
+    const CustomerSelection& acceptedSelection() const { return m_result; }
     // "确定": "未选择用户！" when nothing is chosen, else closes with OK.
     void accept() override;
     // Popup "开阀门": one open command per chosen customer's meter.
@@ -55,14 +56,8 @@ public:
 
 private:
     void runPage(qint64 afterId);
-    QList<qint64> chosenIds() const;
 
-    TDM_TWO& m_dm;
-    Notifier& m_notifier;
-    QHash<QString, QCheckBox*> m_checks;
-    QHash<QString, QLineEdit*> m_edits;
     QComboBox* m_price = nullptr;
-    QList<qint64> m_priceIds;
     QDateEdit* m_buildFrom = nullptr;
     QDateEdit* m_buildTo = nullptr;
     shell::ColumnTableModel* m_model = nullptr;
@@ -73,7 +68,7 @@ private:
     QPushButton* m_last = nullptr;
     QPushButton* m_multi = nullptr;
     QAction* m_openValve = nullptr;
-    QString m_result;
+    CustomerSelection m_result;
 };
 
 } // namespace mainwindow

@@ -24,36 +24,18 @@ const QString kTextLabels[] = {u"联系人"_s,   u"手机号码"_s, u"抄表序�
 }
 
 TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : QueryForm(dm, notifier, u"FrmQueryInfo"_s, u"查询条件"_s, parent)
 {
-    setObjectName(u"FrmQueryInfo"_s);
-    setWindowTitle(u"查询条件"_s);
     auto* grid = new QGridLayout;
     int row = 0;
-    auto addCheck = [&](const QString& label) {
-        auto* c = new QCheckBox(label, this);
-        m_checks.insert(label, c);
-        grid->addWidget(c, row, 0);
-        return c;
-    };
+    auto addCheck = [&](const QString& label) { grid->addWidget(QueryForm::addCheck(label), row, 0); };
     for (const QString& label : kTextLabels) {
         addCheck(label);
-        auto* e = new QLineEdit(this);
-        m_edits.insert(label, e);
-        grid->addWidget(e, row++, 1, 1, 3);
+        grid->addWidget(addEdit(label), row++, 1, 1, 3);
     }
     if (m_dm.gisprepayment != 0) {
         addCheck(u"价格方案"_s);
-        m_price = new QComboBox(this);
-        m_price->addItem(u"缺省"_s);
-        m_priceIds << 0;
-        Query q;
-        const int n = m_dm.openRecord(q, u"select id,name from paymentgroups order by id"_s);
-        for (int i = 0; i < n; ++i, q.next()) {
-            m_price->addItem(q.value(u"name"));
-            m_priceIds << q.intValue(u"id");
-        }
-        m_price->setCurrentIndex(-1);
+        m_price = priceGroupBox();
         grid->addWidget(m_price, row++, 1, 1, 3);
     } else {
         addCheck(u"其他类型"_s);
@@ -63,8 +45,7 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
         grid->addWidget(m_other, row++, 1, 1, 3);
     }
     addCheck(u"自定义编号"_s);
-    auto* serialFrom = new QLineEdit(this);
-    m_edits.insert(u"自定义编号"_s, serialFrom);
+    QLineEdit* serialFrom = addEdit(u"自定义编号"_s);
     m_serialTo = new QLineEdit(this);
     grid->addWidget(serialFrom, row, 1);
     grid->addWidget(new QLabel(u"到"_s, this), row, 2);
@@ -100,28 +81,19 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     l->addLayout(buttons);
 }
 
-bool TFrmQueryInfo::on(const QString& label) const
-{
-    const QCheckBox* c = m_checks.value(label);
-    return c && c->isChecked();
-}
-
 QueryConditions TFrmQueryInfo::conditions() const
 {
     QueryConditions c;
     std::optional<QString>* texts[] = {&c.name,       &c.mobile,  &c.meterReaderNo,   &c.chargeId,  &c.cardNumber,
                                        &c.meterLogic, &c.address, &c.installPosition, &c.basetableId};
     for (int i = 0; i < 9; ++i)
-        if (on(kTextLabels[i])) *texts[i] = m_edits.value(kTextLabels[i])->text();
-    if (m_price && on(u"价格方案"_s)) {
-        const int i = m_price->currentIndex();
-        c.priceGroup = i >= 0 && i < m_priceIds.size() ? m_priceIds[i] : -1;
-    }
-    if (m_other && on(u"其他类型"_s)) c.otherType = m_other->currentIndex();
-    if (on(u"自定义编号"_s)) c.serialRange = std::pair(m_edits.value(u"自定义编号"_s)->text(), m_serialTo->text());
-    if (on(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
-    if (on(u"是否验收"_s)) c.accepted = m_accepted->isChecked();
-    if (on(u"最后更新日期"_s)) c.updatedSince = m_updated->dateTime();
+        if (isOn(kTextLabels[i])) *texts[i] = edit(kTextLabels[i])->text();
+    if (m_price && isOn(u"价格方案"_s)) c.priceGroup = chosenPriceGroup(m_price);
+    if (m_other && isOn(u"其他类型"_s)) c.otherType = m_other->currentIndex();
+    if (isOn(u"自定义编号"_s)) c.serialRange = std::pair(edit(u"自定义编号"_s)->text(), m_serialTo->text());
+    if (isOn(u"立户时间"_s)) c.buildRange = std::pair(m_buildFrom->date(), m_buildTo->date());
+    if (isOn(u"是否验收"_s)) c.accepted = m_accepted->isChecked();
+    if (isOn(u"最后更新日期"_s)) c.updatedSince = m_updated->dateTime();
     return c;
 }
 

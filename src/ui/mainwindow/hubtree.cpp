@@ -51,7 +51,7 @@ void HubTreeView::keyPressEvent(QKeyEvent* e)
     QTreeWidget::keyPressEvent(e);
 }
 
-THubTree::THubTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+HubTreePanel::HubTreePanel(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_notifier(notifier), m_view(new HubTreeView(this))
 {
     setObjectName(u"TVHubPanel"_s);
@@ -68,7 +68,7 @@ THubTree::THubTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     });
 }
 
-int THubTree::load()
+int HubTreePanel::load()
 {
     const HubTreeData data = loadHubTree(m_dm);
     {
@@ -96,25 +96,25 @@ int THubTree::load()
     return data.result;
 }
 
-int THubTree::currentLevel() const
+int HubTreePanel::currentLevel() const
 {
     const QTreeWidgetItem* it = m_view->currentItem();
     return it ? it->data(0, NodeLevelRole).toInt() : -1;
 }
 
-qint64 THubTree::currentId() const
+qint64 HubTreePanel::currentId() const
 {
     const QTreeWidgetItem* it = m_view->currentItem();
     return it ? it->data(0, NodeDataRole).toLongLong() : 0;
 }
 
-QString THubTree::currentLabel() const
+QString HubTreePanel::currentLabel() const
 {
     const QTreeWidgetItem* it = m_view->currentItem();
     return it ? it->text(0) : QString();
 }
 
-qint64 THubTree::currentHubId() const
+qint64 HubTreePanel::currentHubId() const
 {
     const QTreeWidgetItem* it = m_view->currentItem();
     if (!it) return 0;
@@ -123,7 +123,7 @@ qint64 THubTree::currentHubId() const
     return level == 1 ? it->data(0, NodeDataRole).toLongLong() : 0;
 }
 
-void THubTree::onCurrentChanged(QTreeWidgetItem* current)
+void HubTreePanel::onCurrentChanged(QTreeWidgetItem* current)
 {
     if (!current) return;
     Q_EMIT hubActivated(current->data(0, NodeLevelRole).toInt(), current->data(0, NodeDataRole).toLongLong());

@@ -26,11 +26,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-class THubTree : public QWidget
+class HubTreePanel : public QWidget
 {
     Q_OBJECT
 public:
-    THubTree(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
+    HubTreePanel(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     // Rebuilds the tree (two queries: hubs, then every collector) and selects
     // the root, which emits hubActivated(0, 0). Returns the hub query's result.

@@ -8,6 +8,8 @@
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
+#include "shell/job.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/settings.h"
 #include "shell/strings.h"
@@ -28,7 +30,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QValueAxis>
@@ -61,7 +62,7 @@ std::vector<int> highlightedRows(const QTreeView* view)
 
 } // namespace
 
-TMainLists::TMainLists(TFrmMain& frm)
+MainLists::MainLists(TFrmMain& frm)
     : QObject(&frm), m_frm(frm), m_dm(frm.dm()), m_notifier(frm.notifier())
 {
     m_loader = new ListLoader(m_dm, frm.qryLock(), this);
@@ -103,15 +104,24 @@ TMainLists::TMainLists(TFrmMain& frm)
     m_iconView = makeIconView(cv, u"LVCustomerIcons"_s);
     if (QTreeView* mv = m_frm.listView(Slot::HubMeters))
         m_meterIconView = makeIconView(mv, u"LVHubMeterIcons"_s);
-    connect(&frm, &TFrmMain::viewModeChanged, this, &TMainLists::setIconMode);
+    connect(&frm, &TFrmMain::viewModeChanged, this, &MainLists::setIconMode);
     connect(cv, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (!i.isValid()) return;
         if (m_frm.detailVisible()) showDetails(customers()->rowData(i.row()));
     });
 
-    connect(frm.areaTree(), &TAreaTree::areaActivated, this, &TMainLists::areaActivated);
-    connect(frm.hubTree(), &THubTree::hubActivated, this, &TMainLists::hubActivated);
-    connect(frm.areaTree(), &TAreaTree::customersMoved, this, [this](const QList<qint64>& ids, qint64, qint64) {
+    // The detail pages' chart is the lists' own: they fill it.
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    m_dayChart = new QChartView(chart, frm.detailPages());
+    m_dayChart->setObjectName(u"ChartDays"_s);
+    m_dayChart->setRenderHint(QPainter::Antialiasing);
+    frm.detailPages()->addTab(m_dayChart, u"日统计图"_s);
+
+    connect(frm.areaTree(), &AreaTreePanel::areaActivated, this, &MainLists::areaActivated);
+    connect(frm.hubTree(), &HubTreePanel::hubActivated, this, &MainLists::hubActivated);
+    connect(frm.areaTree(), &AreaTreePanel::customersMoved, this, [this](const QList<qint64>& ids, qint64, qint64) {
         std::vector<int> rows;
         for (qint64 id : ids)
             if (const int r = customers()->findRowData(id); r >= 0) rows.push_back(r);
@@ -120,37 +130,35 @@ TMainLists::TMainLists(TFrmMain& frm)
     attachCommands();
 }
 
-TMainLists::~TMainLists()
+MainLists::~MainLists()
 {
-    // Workers use the session and the loader's gate: they end before those go.
-    m_closing = true;
+    // The locator uses the loader's gate: it ends before that goes. The
+    // fetches are jobs of this object and end with it.
     if (m_locator) {
         m_locator->cancel();
         m_locator->wait();
     }
-    for (const QPointer<QThread>& t : std::as_const(m_fetches))
-        if (t) t->wait();
 }
 
-shell::ColumnTableModel* TMainLists::customers() const
+shell::ColumnTableModel* MainLists::customers() const
 {
     return m_frm.listModel(Slot::Customers);
 }
 
-QTreeView* TMainLists::customerView() const
+QTreeView* MainLists::customerView() const
 {
     return m_frm.listView(Slot::Customers);
 }
 
-void TMainLists::attachCommands()
+void MainLists::attachCommands()
 {
-    const std::pair<const char16_t*, void (TMainLists::*)()> cmds[] = {
-        {u"ActMultiSwith", &TMainLists::toggleMulti},   {u"ActSelectAll", &TMainLists::selectAll},
-        {u"ActUnselectAll", &TMainLists::unselectAll},  {u"ActSelectArea", &TMainLists::selectArea},
-        {u"ActUnselectArea", &TMainLists::unselectArea}, {u"ActClear", &TMainLists::clearList},
-        {u"ActClearSelect", &TMainLists::clearSelect},  {u"Actrefreshcustom", &TMainLists::refreshCustomer},
-        {u"ActLocate", &TMainLists::locate},            {u"ActQuery", &TMainLists::query},
-        {u"ActSelectImportLV", &TMainLists::batchQuery}, {u"ActImportLV", &TMainLists::importChecked},
+    const std::pair<const char16_t*, void (MainLists::*)()> cmds[] = {
+        {u"ActMultiSwith", &MainLists::toggleMulti},   {u"ActSelectAll", &MainLists::selectAll},
+        {u"ActUnselectAll", &MainLists::unselectAll},  {u"ActSelectArea", &MainLists::selectArea},
+        {u"ActUnselectArea", &MainLists::unselectArea}, {u"ActClear", &MainLists::clearList},
+        {u"ActClearSelect", &MainLists::clearSelect},  {u"Actrefreshcustom", &MainLists::refreshCustomer},
+        {u"ActLocate", &MainLists::locate},            {u"ActQuery", &MainLists::query},
+        {u"ActSelectImportLV", &MainLists::batchQuery}, {u"ActImportLV", &MainLists::importChecked},
     };
     for (const auto& [name, fn] : cmds) {
         const QString n = QString::fromUtf16(name);
@@ -160,7 +168,7 @@ void TMainLists::attachCommands()
 
 // ------------------------------------------------------------------ loads
 
-void TMainLists::areaActivated(qint64 buildingId, qint64 houseId)
+void MainLists::areaActivated(qint64 buildingId, qint64 houseId)
 {
     if (m_loader->isFilling()) {
         m_notifier.showmsg(kLoadingLead);
@@ -169,19 +177,19 @@ void TMainLists::areaActivated(qint64 buildingId, qint64 houseId)
     loadCustomers(customerAreaSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
 }
 
-void TMainLists::reloadAfterAdd(qint64 buildingId, qint64 houseId)
+void MainLists::reloadAfterAdd(qint64 buildingId, qint64 houseId)
 {
     loadCustomers(customerReloadSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
 }
 
-void TMainLists::loadCustomers(const QString& sqlText, bool clear)
+void MainLists::loadCustomers(const QString& sqlText, bool clear)
 {
     if (sqlText.isEmpty()) return;
     m_loader->setLitres(m_frm.litreMode());
     m_loader->startload(customerLoad(m_dm, sqlText, clear), customers());
 }
 
-void TMainLists::hubActivated(int level, qint64 id)
+void MainLists::hubActivated(int level, qint64 id)
 {
     if (level == 1) {
         m_loader->startload(meterLoad(m_dm, hubMetersSql(id), kHubMeterOrder), m_frm.listModel(Slot::HubMeters));
@@ -200,22 +208,17 @@ void TMainLists::hubActivated(int level, qint64 id)
     }
 }
 
-void TMainLists::fetch(const QString& sqlText, std::function<void(int, std::shared_ptr<Query>)> done)
+void MainLists::fetch(const QString& sqlText, std::function<void(int, std::shared_ptr<Query>)> done)
 {
-    auto q = std::make_shared<Query>();
-    auto result = std::make_shared<int>(0);
     TDM_TWO* dm = &m_dm;
-    QThread* t = QThread::create([dm, q, result, sqlText] { *result = dm->openRecord(*q, sqlText); });
-    connect(t, &QThread::finished, this, [q, result, done = std::move(done)] { done(*result, q); });
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    m_fetches.removeIf([](const QPointer<QThread>& p) { return p.isNull(); });
-    m_fetches.push_back(t);
-    t->start();
+    shell::runJob(
+        this, [dm, sqlText](shell::JobControl&) { return shell::fetchRows(*dm, sqlText); },
+        [done = std::move(done)](shell::FetchedRows f) { done(f.result, std::move(f.rows)); });
 }
 
 // ------------------------------------------------------------------ sorting and views
 
-void TMainLists::sortColumn(QTreeView* view, int column)
+void MainLists::sortColumn(QTreeView* view, int column)
 {
     auto* model = qobject_cast<shell::ColumnTableModel*>(view->model());
     if (!model) return;
@@ -230,7 +233,7 @@ void TMainLists::sortColumn(QTreeView* view, int column)
     view->header()->setSortIndicator(column, order);
 }
 
-QListView* TMainLists::makeIconView(QTreeView* list, const QString& objectName)
+QListView* MainLists::makeIconView(QTreeView* list, const QString& objectName)
 {
     auto* v = new QListView(list->parentWidget());
     v->setObjectName(objectName);
@@ -247,7 +250,7 @@ QListView* TMainLists::makeIconView(QTreeView* list, const QString& objectName)
     return v;
 }
 
-void TMainLists::setIconMode(bool icon)
+void MainLists::setIconMode(bool icon)
 {
     if (icon && m_multi) toggleMulti(); // icon mode drops the check boxes
     // The current page's list: the customers on the area page, the hub
@@ -267,22 +270,19 @@ void TMainLists::setIconMode(bool icon)
 
 // ------------------------------------------------------------------ multi-select
 
-CustomerSelection TMainLists::selection() const
+int MainLists::selectedRow() const
 {
-    CustomerSelection s;
-    s.multi = m_multi;
-    if (m_multi) {
-        for (qint64 id : customers()->checkedData()) s.ids << id;
-        return s;
-    }
     const QTreeView* view = customerView();
     const QModelIndex current = view->currentIndex();
-    if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), {}))
-        s.ids << customers()->rowData(current.row());
-    return s;
+    return current.isValid() && view->selectionModel()->isRowSelected(current.row(), {}) ? current.row() : -1;
 }
 
-void TMainLists::toggleMulti()
+CustomerSelection MainLists::selection() const
+{
+    return selectionOf(*customers(), m_multi, selectedRow());
+}
+
+void MainLists::toggleMulti()
 {
     if (!m_multi && m_frm.isIconMode()) return; // report mode only
     m_multi = !m_multi;
@@ -294,29 +294,29 @@ void TMainLists::toggleMulti()
     }
 }
 
-void TMainLists::selectAll()
+void MainLists::selectAll()
 {
     customers()->setAllChecked(true);
 }
 
-void TMainLists::unselectAll()
+void MainLists::unselectAll()
 {
     customers()->invertAll();
 }
 
-void TMainLists::selectArea()
+void MainLists::selectArea()
 {
     customers()->setRowsChecked(highlightedRows(customerView()), true);
 }
 
-void TMainLists::unselectArea()
+void MainLists::unselectArea()
 {
     customers()->invertRows(highlightedRows(customerView()));
 }
 
 // ------------------------------------------------------------------ list commands
 
-void TMainLists::clearList()
+void MainLists::clearList()
 {
     if (m_loader->isFilling()) {
         m_loader->stop();
@@ -327,7 +327,7 @@ void TMainLists::clearList()
     m_frm.setStatusText(TFrmMain::CustomerSummaryPanel, QString());
 }
 
-void TMainLists::clearSelect()
+void MainLists::clearSelect()
 {
     if (m_loader->isFilling()) {
         m_loader->stop();
@@ -349,35 +349,27 @@ void TMainLists::clearSelect()
     m_frm.setStatusText(TFrmMain::CustomerSummaryPanel, u"合计：%1用户"_s.arg(model->rowCount()));
 }
 
-void TMainLists::refreshCustomer()
+void MainLists::refreshCustomer()
 {
-    const CustomerSelection s = [this] {
-        CustomerSelection one;
-        const QModelIndex current = customerView()->currentIndex();
-        if (current.isValid() && customerView()->selectionModel()->isRowSelected(current.row(), {}))
-            one.ids << customers()->rowData(current.row());
-        return one;
-    }();
-    if (s.ids.isEmpty()) {
-        m_notifier.showmsg(u"未选择用户"_s);
-        return;
-    }
-    const qint64 id = s.ids.first();
+    // The selected row, also in multi-select mode.
+    const QList<qint64> chosen = chosenCustomers(selectionOf(*customers(), false, selectedRow()), m_notifier);
+    if (chosen.isEmpty()) return;
+    const qint64 id = chosen.first();
     fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
         const int row = customers()->findRowData(id);
         if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill(m_dm));
     });
 }
 
-void TMainLists::refreshCustomers(const QList<qint64>& ids)
+void MainLists::refreshCustomers(const QList<qint64>& ids)
 {
     const bool scheduled = !m_pendingRefresh.isEmpty();
     for (qint64 id : ids)
         if (id > 0 && !m_pendingRefresh.contains(id)) m_pendingRefresh << id;
-    if (!scheduled && !m_pendingRefresh.isEmpty()) QTimer::singleShot(0, this, &TMainLists::flushRefreshes);
+    if (!scheduled && !m_pendingRefresh.isEmpty()) QTimer::singleShot(0, this, &MainLists::flushRefreshes);
 }
 
-void TMainLists::flushRefreshes()
+void MainLists::flushRefreshes()
 {
     const QList<qint64> ids = std::exchange(m_pendingRefresh, {});
     shell::ColumnTableModel* model = customers();
@@ -405,11 +397,11 @@ void TMainLists::flushRefreshes()
     }
 }
 
-void TMainLists::showAddedCustomer(qint64 id)
+void MainLists::showAddedCustomer(qint64 id)
 {
     if (id <= 0 || m_frm.pages()->currentIndex() != TFrmMain::AreaPage) return;
     fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this](int result, std::shared_ptr<Query> q) {
-        if (result <= 0 || m_closing) return;
+        if (result <= 0) return;
         const db::ResultSet& rs = q->result();
         const qint64 building = rs.toInt64(0, rs.columnIndex(u"building_id"), 0);
         const qint64 house = rs.toInt64(0, rs.columnIndex(u"house_id"), 0);
@@ -417,7 +409,7 @@ void TMainLists::showAddedCustomer(qint64 id)
     });
 }
 
-void TMainLists::removeCustomers(const QList<qint64>& ids)
+void MainLists::removeCustomers(const QList<qint64>& ids)
 {
     shell::ColumnTableModel* model = customers();
     std::vector<int> rows;
@@ -430,7 +422,7 @@ void TMainLists::removeCustomers(const QList<qint64>& ids)
 
 // ------------------------------------------------------------------ detail pages
 
-void TMainLists::showDetails(qint64 customerId)
+void MainLists::showDetails(qint64 customerId)
 {
     const QDate yesterday = QDate::currentDate().addDays(-1);
     auto pending = std::make_shared<int>(2);
@@ -441,9 +433,8 @@ void TMainLists::showDetails(qint64 customerId)
         else
             days->clear();
         // The chart: one bar a day, in the company's total colour (a Windows colour value).
-        auto* view = m_frm.findChild<QChartView*>(u"ChartDays"_s);
-        if (view) {
-            QChart* chart = view->chart();
+        {
+            QChart* chart = m_dayChart->chart();
             chart->removeAllSeries();
             for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
             auto* set = new QBarSet(u"tons"_s);
@@ -481,7 +472,7 @@ void TMainLists::showDetails(qint64 customerId)
 
 // ------------------------------------------------------------------ search
 
-void TMainLists::locate()
+void MainLists::locate()
 {
     const int type = m_frm.locateTypeBox()->currentIndex();
     const QString value = m_frm.locateValueEdit()->text();
@@ -501,12 +492,12 @@ void TMainLists::locate()
     }
     auto* t = new TLocationThread(m_loader->gate(), m_frm.qryLock(), hit.id);
     m_locator = t;
-    connect(t, &TLocationThread::readyToLocate, this, &TMainLists::selectRow, Qt::QueuedConnection);
+    connect(t, &TLocationThread::readyToLocate, this, &MainLists::selectRow, Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
 }
 
-void TMainLists::selectRow(qint64 customerId)
+void MainLists::selectRow(qint64 customerId)
 {
     const int row = customers()->findRowData(customerId);
     if (row < 0) {
@@ -524,14 +515,14 @@ void TMainLists::selectRow(qint64 customerId)
     Q_EMIT located(customerId);
 }
 
-void TMainLists::query()
+void MainLists::query()
 {
     TFrmQueryInfo dlg(m_dm, m_notifier, &m_frm);
     if (dlg.exec() != QDialog::Accepted) return;
     loadCustomers(queryInfoSql(mainwindow::customerView(m_dm), dlg.conditions()), false);
 }
 
-void TMainLists::batchQuery()
+void MainLists::batchQuery()
 {
     TFrmSelectCustomer dlg(m_dm, m_notifier, &m_frm);
     if (dlg.exec() != QDialog::Accepted) return;
@@ -540,10 +531,15 @@ void TMainLists::batchQuery()
     loadCustomers(batchKeySql(mainwindow::customerView(m_dm), dlg.type(), keys), false);
 }
 
-void TMainLists::importChecked()
+void MainLists::importChecked()
 {
     const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
     loadCustomers(checkedAreasSql(mainwindow::customerView(m_dm), sel.areas, sel.blocks, sel.unassigned), true);
+}
+
+MainLists* installListCommands(TFrmMain& mainWindow)
+{
+    return new MainLists(mainWindow);
 }
 
 } // namespace mainwindow

@@ -17,6 +17,7 @@ class TFrmMain;
 class TDM_TWO;
 class Query;
 class Notifier;
+class QChartView;
 class QListView;
 class QTreeView;
 
@@ -26,13 +27,13 @@ class ColumnTableModel;
 
 namespace mainwindow {
 
-class TMainLists : public QObject
+class MainLists : public QObject
 {
     Q_OBJECT
 public:
     // Attaches to the window's lists, trees and commands.
-    explicit TMainLists(TFrmMain& frm);
-    ~TMainLists() override;
+    explicit MainLists(TFrmMain& frm);
+    ~MainLists() override;
 
     ListLoader& loader() { return *m_loader; }
     shell::ColumnTableModel* customers() const;
@@ -92,6 +93,8 @@ private:
     void attachCommands();
     void showDetails(qint64 customerId);
     void selectRow(qint64 customerId);
+    // The highlighted current row; -1 when none.
+    int selectedRow() const;
     // Runs a statement on a worker thread and hands its rows to `done` on this thread.
     void fetch(const QString& sqlText, std::function<void(int result, std::shared_ptr<Query> rows)> done);
     void flushRefreshes();
@@ -102,13 +105,15 @@ private:
     ListLoader* m_loader = nullptr;
     QListView* m_iconView = nullptr;
     QListView* m_meterIconView = nullptr;
+    QChartView* m_dayChart = nullptr;
     bool m_multi = false;
     int m_sortColumn = -1;
     int m_sortDir = 1; // columnDir: 1 after every load, so the first click sorts ascending
     QPointer<TLocationThread> m_locator;
-    QList<QPointer<QThread>> m_fetches;
     QList<qint64> m_pendingRefresh;
-    std::atomic_bool m_closing{false};
 };
+
+// The main window's lists and their commands; owned by the window.
+MainLists* installListCommands(TFrmMain& mainWindow);
 
 } // namespace mainwindow

@@ -3,6 +3,7 @@
 #include "mainwindow/lists.h"
 #include "mainwindow/treeicons.h"
 #include "shell/dmtwo.h"
+#include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/strings.h"
 #include "shell/titledisplay.h"
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace mainwindow {
 
-TMasterMeterPage::TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
+MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_notifier(notifier), m_cmds(dm, notifier), m_tree(new QTreeWidget(this)),
       m_list(new QTreeView(this)), m_chkMulti(new QCheckBox(this)), m_model(new shell::ColumnTableModel(this))
 {
@@ -46,23 +47,23 @@ TMasterMeterPage::TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* par
     m_chkMulti->setObjectName(u"chkSDMulti"_s);
     m_chkMulti->setText(Str::action(u"ActSDMultiSwitch"));
 
-    addCommand(u"ActSDReLoad"_s, &TMasterMeterPage::reload);
+    addCommand(u"ActSDReLoad"_s, &MasterMeterPage::reload);
     addCommand(u"ActSyncArea"_s, nullptr);
-    connect(m_actions.value(u"ActSyncArea"_s), &QAction::triggered, this, &TMasterMeterPage::syncRequested);
+    connect(m_actions.value(u"ActSyncArea"_s), &QAction::triggered, this, &MasterMeterPage::syncRequested);
     QAction* multi = addCommand(u"ActSDMultiSwitch"_s, nullptr);
     multi->setCheckable(true);
-    connect(multi, &QAction::toggled, this, &TMasterMeterPage::setMulti);
+    connect(multi, &QAction::toggled, this, &MasterMeterPage::setMulti);
     connect(m_chkMulti, &QCheckBox::toggled, multi, &QAction::setChecked);
-    addCommand(u"ActSDAddSelected"_s, &TMasterMeterPage::addSelected);
-    addCommand(u"ActSdAddMuti"_s, &TMasterMeterPage::addChecked);
-    addCommand(u"ActSDDelSelected"_s, &TMasterMeterPage::delSelected);
-    addCommand(u"ActSdDelMuti"_s, &TMasterMeterPage::delChecked);
-    addCommand(u"ActSDClearAll"_s, &TMasterMeterPage::clearAll);
-    addCommand(u"ActSdCompare"_s, &TMasterMeterPage::compare);
-    addCommand(u"ActSDSelectAll"_s, &TMasterMeterPage::selectAll);
-    addCommand(u"ActSDUnSelectAll"_s, &TMasterMeterPage::unselectAll);
-    addCommand(u"ActSDSelectArea"_s, &TMasterMeterPage::selectArea);
-    addCommand(u"ActSDUnSelectArea"_s, &TMasterMeterPage::unselectArea);
+    addCommand(u"ActSDAddSelected"_s, &MasterMeterPage::addSelected);
+    addCommand(u"ActSdAddMuti"_s, &MasterMeterPage::addChecked);
+    addCommand(u"ActSDDelSelected"_s, &MasterMeterPage::delSelected);
+    addCommand(u"ActSdDelMuti"_s, &MasterMeterPage::delChecked);
+    addCommand(u"ActSDClearAll"_s, &MasterMeterPage::clearAll);
+    addCommand(u"ActSdCompare"_s, &MasterMeterPage::compare);
+    addCommand(u"ActSDSelectAll"_s, &MasterMeterPage::selectAll);
+    addCommand(u"ActSDUnSelectAll"_s, &MasterMeterPage::unselectAll);
+    addCommand(u"ActSDSelectArea"_s, &MasterMeterPage::selectArea);
+    addCommand(u"ActSDUnSelectArea"_s, &MasterMeterPage::unselectArea);
 
     // Tool row above the list; the buttons only point at the commands.
     auto* tools = new QHBoxLayout;
@@ -108,7 +109,7 @@ TMasterMeterPage::TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* par
     updateMultiActions();
 }
 
-QAction* TMasterMeterPage::addCommand(const QString& name, void (TMasterMeterPage::*slot)())
+QAction* MasterMeterPage::addCommand(const QString& name, void (MasterMeterPage::*slot)())
 {
     auto* a = new QAction(Str::action(name), this);
     a->setObjectName(name);
@@ -118,7 +119,7 @@ QAction* TMasterMeterPage::addCommand(const QString& name, void (TMasterMeterPag
     return a;
 }
 
-void TMasterMeterPage::applyLayout()
+void MasterMeterPage::applyLayout()
 {
     const shell::ColumnTable& table = shell::customerColumns();
     const shell::ColumnLayout layout =
@@ -128,7 +129,7 @@ void TMasterMeterPage::applyLayout()
     m_fill = customerFill(m_dm);
 }
 
-int TMasterMeterPage::load()
+int MasterMeterPage::load()
 {
     // The session (unit mode) and the operator's layout are known by now.
     applyLayout();
@@ -146,44 +147,44 @@ int TMasterMeterPage::load()
     return n;
 }
 
-bool TMasterMeterPage::isLoaded() const
+bool MasterMeterPage::isLoaded() const
 {
     return m_tree->topLevelItemCount() > 0;
 }
 
-void TMasterMeterPage::showEvent(QShowEvent* e)
+void MasterMeterPage::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!isLoaded()) load();
     updateMultiActions();
 }
 
-std::optional<qint64> TMasterMeterPage::selectedMaster() const
+std::optional<qint64> MasterMeterPage::selectedMaster() const
 {
     const QTreeWidgetItem* it = m_tree->currentItem();
     if (!it) return std::nullopt;
     return it->data(0, NodeDataRole).toLongLong();
 }
 
-QString TMasterMeterPage::selectedMasterLabel() const
+QString MasterMeterPage::selectedMasterLabel() const
 {
     const QTreeWidgetItem* it = m_tree->currentItem();
     return it ? it->text(0) : QString();
 }
 
-bool TMasterMeterPage::isMulti() const
+bool MasterMeterPage::isMulti() const
 {
     return m_chkMulti->isChecked();
 }
 
-std::optional<qint64> TMasterMeterPage::selectedRow() const
+std::optional<qint64> MasterMeterPage::selectedRow() const
 {
     const QModelIndex cur = m_list->currentIndex();
     if (!cur.isValid() || !m_list->selectionModel()->isRowSelected(cur.row(), cur.parent())) return std::nullopt;
     return m_model->rowData(cur.row());
 }
 
-std::vector<int> TMasterMeterPage::highlightedRows() const
+std::vector<int> MasterMeterPage::highlightedRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex& i : m_list->selectionModel()->selectedRows()) rows.push_back(i.row());
@@ -191,7 +192,7 @@ std::vector<int> TMasterMeterPage::highlightedRows() const
     return rows;
 }
 
-void TMasterMeterPage::updateMultiActions()
+void MasterMeterPage::updateMultiActions()
 {
     const bool on = isMulti();
     m_actions.value(u"ActSdAddMuti"_s)->setEnabled(on);
@@ -200,12 +201,12 @@ void TMasterMeterPage::updateMultiActions()
 
 // --------------------------------------------------------------------- commands
 
-void TMasterMeterPage::reload()
+void MasterMeterPage::reload()
 {
     load();
 }
 
-void TMasterMeterPage::syncFrom(const shell::ColumnTableModel& customers)
+void MasterMeterPage::syncFrom(const shell::ColumnTableModel& customers)
 {
     if (!customers.table()) {
         m_model->clear();
@@ -222,7 +223,7 @@ void TMasterMeterPage::syncFrom(const shell::ColumnTableModel& customers)
     m_model->appendRows(std::move(rows));
 }
 
-void TMasterMeterPage::setMulti(bool on)
+void MasterMeterPage::setMulti(bool on)
 {
     if (m_chkMulti->isChecked() != on) m_chkMulti->setChecked(on);
     if (QAction* a = m_actions.value(u"ActSDMultiSwitch"_s); a->isChecked() != on) a->setChecked(on);
@@ -230,39 +231,34 @@ void TMasterMeterPage::setMulti(bool on)
     updateMultiActions();
 }
 
-int TMasterMeterPage::showSubMeters(qint64 masterId)
+int MasterMeterPage::showSubMeters(qint64 masterId)
 {
     const QString sqlText = subMetersSql(m_dm, masterId);
     if (sqlText.isEmpty()) return -1;
-    Query q;
-    const int n = m_dm.openRecord(q, sqlText);
-    if (n <= 0) {
-        m_model->clear();
-        return n;
-    }
-    m_model->fillFrom(shell::ResultSetRows(q.result()), m_fill);
+    const int n = shell::fillFromQuery(m_dm, sqlText, *m_model, m_fill);
+    if (n <= 0) m_model->clear();
     return n;
 }
 
-void TMasterMeterPage::addSelected()
+void MasterMeterPage::addSelected()
 {
     m_cmds.addSelected(selectedMaster(), selectedRow());
 }
 
-void TMasterMeterPage::addChecked()
+void MasterMeterPage::addChecked()
 {
     if (!isMulti()) return;
     const std::vector<qint64> data = m_model->checkedData();
     m_cmds.addChecked(selectedMaster(), QList<qint64>(data.begin(), data.end()));
 }
 
-void TMasterMeterPage::delSelected()
+void MasterMeterPage::delSelected()
 {
     const std::optional<qint64> row = selectedRow();
     if (m_cmds.delSelected(row)) m_model->removeRowsAt({m_list->currentIndex().row()});
 }
 
-void TMasterMeterPage::delChecked()
+void MasterMeterPage::delChecked()
 {
     if (!isMulti()) return;
     const std::vector<int> rows = m_model->checkedRows();
@@ -276,7 +272,7 @@ void TMasterMeterPage::delChecked()
     m_model->removeRowsAt(std::move(remove));
 }
 
-void TMasterMeterPage::clearAll()
+void MasterMeterPage::clearAll()
 {
     const std::optional<qint64> master = selectedMaster();
     if (!m_cmds.clearAll(master)) return;
@@ -287,7 +283,7 @@ void TMasterMeterPage::clearAll()
     delete it;
 }
 
-void TMasterMeterPage::compare()
+void MasterMeterPage::compare()
 {
     const std::optional<qint64> master = selectedMaster();
     if (!master || *master <= 0) {
@@ -297,22 +293,22 @@ void TMasterMeterPage::compare()
     Q_EMIT compareRequested(*master);
 }
 
-void TMasterMeterPage::selectAll()
+void MasterMeterPage::selectAll()
 {
     m_model->setAllChecked(true);
 }
 
-void TMasterMeterPage::unselectAll()
+void MasterMeterPage::unselectAll()
 {
     m_model->invertAll();
 }
 
-void TMasterMeterPage::selectArea()
+void MasterMeterPage::selectArea()
 {
     m_model->setRowsChecked(highlightedRows(), true);
 }
 
-void TMasterMeterPage::unselectArea()
+void MasterMeterPage::unselectArea()
 {
     m_model->invertRows(highlightedRows());
 }

@@ -17,11 +17,11 @@ class QTreeView;
 
 namespace mainwindow {
 
-class TMasterMeterPage : public QWidget
+class MasterMeterPage : public QWidget
 {
     Q_OBJECT
 public:
-    TMasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
+    MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     // Builds the tree ("select … from customer where metertype = 1") and
     // selects the root; the related-device list takes the current layout.
@@ -78,7 +78,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    QAction* addCommand(const QString& name, void (TMasterMeterPage::*slot)());
+    QAction* addCommand(const QString& name, void (MasterMeterPage::*slot)());
     std::optional<qint64> selectedRow() const;
     std::vector<int> highlightedRows() const;
     void updateMultiActions();

@@ -1,8 +1,8 @@
 #include "printing/frmdesigner.h"
 
-#include "billing/uihelpers.h"
 #include "printing/frmpreview.h"
 #include "shell/notifier.h"
+#include "shell/uihelpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 
 #include "exchange/filedialogs.h"
 #include "printing/directprint.h"
+#include "shell/job.h"
 #include "shell/notifier.h"
 
 #include <QAction>
@@ -216,31 +217,25 @@ FrmPreview::FrmPreview(const FilledReport& report, Notifier& n, QWidget* parent)
     for (QAction* a : {m_first, m_previous, m_next, m_last})
         a->setEnabled(false);
 
-    auto result = std::make_shared<std::shared_ptr<ReportPages>>();
+    // Reading cannot be interrupted; it is short, and the job waits for it
+    // when the window goes first.
     QThread* gui = thread();
-    m_layoutThread = QThread::create([report, result, gui] {
-        auto pages = std::make_shared<ReportPages>(report, ReportPages::Deferred);
-        pages->moveToThread(gui);
-        *result = std::move(pages);
-    });
-    connect(m_layoutThread, &QThread::finished, this, [this, result] {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        (*result)->layOut();
-        QGuiApplication::restoreOverrideCursor();
-        showPages(std::move(*result));
-    });
-    m_layoutThread->start();
+    shell::runJob(
+        this,
+        [report, gui](shell::JobControl&) {
+            auto pages = std::make_shared<ReportPages>(report, ReportPages::Deferred);
+            pages->moveToThread(gui);
+            return pages;
+        },
+        [this](std::shared_ptr<ReportPages> pages) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            pages->layOut();
+            QGuiApplication::restoreOverrideCursor();
+            showPages(std::move(pages));
+        });
 }
 
-FrmPreview::~FrmPreview()
-{
-    // Reading cannot be interrupted; it is short, and its thread must not
-    // outlive the window.
-    if (m_layoutThread) {
-        m_layoutThread->wait();
-        delete m_layoutThread;
-    }
-}
+FrmPreview::~FrmPreview() = default;
 
 void FrmPreview::showPages(std::shared_ptr<const ReportPages> pages)
 {

@@ -10,7 +10,6 @@
 class QAction;
 class QLabel;
 class QPrinter;
-class QThread;
 class Notifier;
 
 namespace printing {
@@ -99,7 +98,6 @@ private:
     ReportView* m_view;
     QAction *m_first, *m_previous, *m_next, *m_last;
     QLabel* m_pageLabel;
-    QThread* m_layoutThread = nullptr;
     bool m_laidOut = false;
 };
 

@@ -351,10 +351,12 @@ TEST_F(CommandsDb, NbRoutingByIdentifierLengthAndControlRecords)
     // A customer without an NB module, and direct sending switched off.
     EXPECT_FALSE(d.SendMeterCommand(38, 16, 0, 0, u""_s, 0));
     EXPECT_EQ(nb.lastOutcome(), NbOutcome::NoDevice);
+    EXPECT_EQ(accountFrameFailure(nb, kFrameAccountTotal), u"找不到NB设备"_s);
     cfg.directSend = false;
     NbChannel off(*dm, cfg);
     EXPECT_FALSE(off.SendCommandDirect(37, 8, 2, 0, u""_s, 0));
     EXPECT_EQ(off.lastOutcome(), NbOutcome::Disabled);
+    EXPECT_EQ(accountFrameFailure(off, kFrameAccountPrices), u"未启用直接下发"_s);
     EXPECT_EQ(server->requestCount(), 0);
     EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id in (37, 38) and ctrltype = 18"_s),
               0);
@@ -393,6 +395,9 @@ TEST_F(CommandsDb, AccountFramesCarryTheResolvedMetersAddress)
     EXPECT_FALSE(nb.SendAccountFrame(44, kFrameAccountTotal));
     EXPECT_EQ(nb.lastOutcome(), NbOutcome::NothingToSend);
     EXPECT_EQ(server->requestCount(), 0);
+    // The synchronisation messages name the reason by the frame.
+    EXPECT_EQ(accountFrameFailure(nb, kFrameAccountTotal), u"没有充值记录"_s);
+    EXPECT_EQ(accountFrameFailure(nb, kFrameAccountPrices), u"没有充值记录或没有生效的计价方案"_s);
 }
 
 TEST_F(CommandsDb, BatchesKeepOrderAndReportFailures)
@@ -412,8 +417,11 @@ TEST_F(CommandsDb, BatchesKeepOrderAndReportFailures)
     ASSERT_EQ(r.failures.size(), 1);
     EXPECT_EQ(r.failures[0].row, 1);
     EXPECT_EQ(r.failures[0].caption, u"乙"_s);
-    EXPECT_EQ(progress.size(), 3);
+    // Progress is throttled to a few updates a second; the last one is the whole batch.
+    ASSERT_GE(progress.size(), 1);
+    EXPECT_LE(progress.size(), 3);
     EXPECT_EQ(progress.last().at(0).toInt(), 3);
+    EXPECT_EQ(progress.last().at(1).toInt(), 3);
     // Queued in list order.
     EXPECT_LT(rootInt(u"select max(id) from tarn.command where watermeter_mac = %1"_s.arg(macOf(51))),
               rootInt(u"select max(id) from tarn.command where watermeter_mac = %1"_s.arg(macOf(53))));

@@ -248,12 +248,6 @@ TEST(CommandInput, TypedValues)
     EXPECT_EQ(parseReading(u""_s), 0);
     EXPECT_EQ(parseReading(u"-12"_s), -12);
     EXPECT_FALSE(parseReading(u"1.5"_s));
-
-    EXPECT_EQ(parseIdList(u"12,15,0"_s), (QList<int>{12, 15}));
-    EXPECT_EQ(parseIdList(u"7"_s), (QList<int>{7}));
-    EXPECT_EQ(parseIdList(u"3,0,9"_s), (QList<int>{3}));
-    EXPECT_FALSE(parseIdList(u"1,2) or (1=1"_s));
-    EXPECT_FALSE(parseIdList(u""_s));
 }
 
 TEST(CommandActions, ChannelFlagRule)

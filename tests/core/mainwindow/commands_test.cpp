@@ -17,7 +17,8 @@ TEST(CommandTable, EveryCommandOnceWithCaptionAndIndex)
         seen.insert(name);
         EXPECT_FALSE(Str::action(c.name).isEmpty()) << name.toStdString();
         EXPECT_TRUE((c.tag >= 0 && c.tag <= 11) || c.tag == mainwindow::kEveryOperator) << name.toStdString();
-        EXPECT_FALSE(c.implemented && c.noBehaviour) << name.toStdString();
+        // One state per command (open and never-built at once cannot be written).
+        EXPECT_LE(int(c.state), int(mainwindow::CommandState::NoBehaviour)) << name.toStdString();
     }
     // The permission index lists name 219 commands.
     EXPECT_EQ(seen.size(), 219);

@@ -162,6 +162,30 @@ TEST_F(ListsDb, AppendingContinuesTheSumsAndCountsItsOwnRows)
     EXPECT_EQ(summaries.last(), u"合计：100用户"_s + tail);
 }
 
+TEST_F(ListsDb, AnAppendedLoadNeverListsACustomerTwice)
+{
+    // Area 1 is listed (1..120); the query also finds 100..120 again and the
+    // batch keys name 1001 twice and 1002 once more.
+    ASSERT_TRUE(load(customerAreaSql(u"customer_info"_s, 1, 0)));
+    summaries.clear();
+    QueryConditions overlap;
+    ASSERT_TRUE(load(queryInfoSql(u"customer_info"_s, overlap) + u" and id between 100 and 1010"_s, false));
+    ASSERT_TRUE(load(batchKeySql(u"customer_info"_s, 0, {u"L1"_s, u"L1"_s, u"L2"_s, u"L11"_s, u"K5"_s}), false));
+    const std::vector<qint64> v = ids();
+    EXPECT_EQ(QSet<qint64>(v.begin(), v.end()).size(), v.size());
+    EXPECT_EQ(model.rowCount(), 120 + 10 + 1);
+    EXPECT_EQ(v[120], 1001);
+    EXPECT_EQ(v.back(), 1011);
+    // The last load counts and sums only the row it added.
+    const QString all = expectedSummary(kTotalLead, u"building_id = 1 or id between 1001 and 1011"_s);
+    EXPECT_EQ(summaries.last(), u"合计：1用户"_s + all.mid(all.indexOf(u',')));
+    // The running numbers of the appended rows have no gaps.
+    const int index = model.columnOfField(u"index");
+    if (index >= 0) {
+        EXPECT_EQ(model.text(130, index), u"1"_s);
+    }
+}
+
 TEST_F(ListsDb, ANewLoadReplacesARunningOneWithoutMixingRows)
 {
     dm->globalmaxreadcount = 3; // many small pages, so the first load is still running

@@ -86,13 +86,6 @@ TEST(SearchTexts, ConditionsGiveTheirFragments)
                                       u"'x\\'y' limit 1"_s);
 }
 
-TEST(SearchTexts, IdLists)
-{
-    EXPECT_EQ(chosenIdsText({12, 15}), u"12,15,0"_s);
-    EXPECT_EQ(parseIds(u"12, 15,0"_s), (QList<qint64>{12, 15, 0}));
-    EXPECT_FALSE(parseIds(u"12,1 or 1=1"_s).has_value());
-}
-
 TEST(ThreadJobs, OnlyOneRunsAtATime)
 {
     QSemaphore release;

@@ -221,20 +221,20 @@ TEST_F(DeviceCommandsUi, ClosingCountWalk)
 TEST_F(DeviceCommandsUi, QueryBatches)
 {
     const qint64 before = commands();
-    ui->runQueryAction(u"ActValveCloseQry", u"3,4,9,0"_s);
+    ui->runQueryAction(u"ActValveCloseQry", {3, 4, 9});
     ASSERT_EQ(notifier.messages.size(), 1);
     EXPECT_TRUE(notifier.messages[0].startsWith(u"发送 2 条关阀命令!\n以下水表没有集中器收到，未发送:\n"_s))
         << notifier.messages[0].toStdString();
     EXPECT_EQ(commands(), before + 2);
 
     notifier.messages.clear();
-    ui->runQueryAction(u"ActRealCopyQry", u"5"_s);
+    ui->runQueryAction(u"ActRealCopyQry", {5});
     EXPECT_EQ(notifier.messages, (QStringList{u"发送 1 条读参数命令!"_s}));
 
     // Base readings over a searched set go to the NB channel; Cancel ends the walk.
     notifier.messages.clear();
     prompter.readings = {MeterInitValues{5, false, {}, 0, false}, std::nullopt};
-    ui->runQueryAction(u"ActEditOriginalQry", u"3,4,5,0"_s);
+    ui->runQueryAction(u"ActEditOriginalQry", {3, 4, 5});
     EXPECT_EQ(prompter.dialogs.size(), 2);
     EXPECT_EQ(ui->lastResult().total, 1);
     ASSERT_EQ(notifier.messages.size(), 1);

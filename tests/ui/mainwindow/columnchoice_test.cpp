@@ -5,6 +5,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
+#include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/frmtitleselect.h"
 #include "shell/seriallink.h"
@@ -38,6 +39,7 @@ protected:
     {
         CompanyTest::SetUp();
         w = std::make_unique<TFrmMain>(dm(), notifier);
+        mainwindow::installCommands(*w);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         choice = w->findChild<mainwindow::ColumnChoice*>();
@@ -78,7 +80,7 @@ protected:
 
 TEST_F(MainWindowGaps, ChosenColumnsRebuildTheLists)
 {
-    auto* lists = w->findChild<mainwindow::TMainLists*>();
+    auto* lists = w->findChild<mainwindow::MainLists*>();
     ASSERT_NE(lists, nullptr);
     shell::ColumnTableModel* customers = w->listModel(Slot::Customers);
     ASSERT_EQ(customers->columnCount(), 49);

@@ -7,6 +7,7 @@
 #include "mainwindow/frmquery.h"
 #include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
+#include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
@@ -67,6 +68,7 @@ protected:
 TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 {
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     for (const mainwindow::CommandDef& c : mainwindow::commands()) {
         const QString name = c.name.toString();
         QAction* a = w.action(c.name);
@@ -74,13 +76,14 @@ TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
         EXPECT_EQ(a->objectName(), name);
         EXPECT_EQ(a->text(), Str::action(c.name)) << name.toStdString();
         EXPECT_EQ(a->property("tag").toInt(), c.tag) << name.toStdString();
-        if (!c.implemented) {
+        const bool open = c.state == mainwindow::CommandState::Open;
+        if (!open) {
             EXPECT_FALSE(a->isEnabled()) << name.toStdString();
-            if (!c.noBehaviour) {
+            if (c.state != mainwindow::CommandState::NoBehaviour) {
                 EXPECT_EQ(a->toolTip(), u"尚未开放"_s) << name.toStdString();
             }
         }
-        EXPECT_EQ(w.isCommandOpen(c.name), c.implemented) << name.toStdString();
+        EXPECT_EQ(w.isCommandOpen(c.name), open) << name.toStdString();
     }
     // Main menu in its order; the tool bar points at the commands.
     QStringList titles;
@@ -109,6 +112,7 @@ TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
 {
     login(u"admin"_s, u"admin123"_s);
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     QSignalSpy ready(&w, &TFrmMain::sessionReady);
     w.show();
     ASSERT_EQ(ready.count(), 1);
@@ -139,6 +143,7 @@ TEST_F(MainWindow, OperatorWithoutAdminOrFlagZero)
 {
     login(u"operator"_s, u"oper123"_s);
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     w.show();
     EXPECT_FALSE(w.action(u"ActHubControlPad")->isVisible());
     EXPECT_FALSE(w.action(u"ActSDReLoad")->isEnabled());
@@ -155,6 +160,7 @@ TEST_F(MainWindow, PostPaidCompanyLosesThePrepaidMenu)
         << err.toStdString();
     login(u"admin"_s, u"admin123"_s);
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     w.show();
     ASSERT_TRUE(testdb::rootExec(u"update tarn.company set isprepayment = 1 where id = 831"_s, &err));
     EXPECT_EQ(dm->gisprepayment, 0);
@@ -172,6 +178,7 @@ TEST_F(MainWindow, ClosingAsksLogsAndSavesTheLayouts)
         u"select count(*) from tarn_uimain.error_log where errorid = 999 and errormemo like '%退出'"_s;
     const int before = rootCount(exits);
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     QSignalSpy confirmed(&w, &TFrmMain::exitConfirmed);
     bool stopped = false;
     w.setStopLoads([&stopped] { stopped = true; });
@@ -199,6 +206,7 @@ TEST_F(MainWindow, QueryBatchQueuesForTheCustomersChosenInTheSelectionWindow)
     login(u"admin"_s, u"admin123"_s);
     dm->gcustominfostr = u"customer_info"_s;
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     w.show();
     QAction* close = w.action(u"ActValveCloseQry");
     ASSERT_TRUE(close->isEnabled());
@@ -250,9 +258,10 @@ TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
     login(u"admin"_s, u"admin123"_s);
     dm->gcustominfostr = u"customer_info"_s;
     TFrmMain w(*dm, notifier);
+    mainwindow::installCommands(w);
     w.show();
-    auto* lists = w.findChild<mainwindow::TMainLists*>();
-    auto* billing = w.findChild<BillingWindows*>();
+    auto* lists = w.findChild<mainwindow::MainLists*>();
+    auto* billing = w.findChild<billing::BillingWindows*>();
     ASSERT_NE(lists, nullptr);
     ASSERT_NE(billing, nullptr);
     QSignalSpy loaded(&lists->loader(), &mainwindow::ListLoader::loadFinished);
@@ -268,10 +277,9 @@ TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
     const QString otherCharge = model->text(1, chargeCol);
     ASSERT_FALSE(model->text(2, chargeCol).isEmpty());
 
-    QSignalSpy refreshed(lists, &mainwindow::TMainLists::customersRefreshed);
-    CustomerSelection one;
-    one.selectedId = int(cleared);
-    one.selectedCaption = model->text(2, 0);
+    QSignalSpy refreshed(lists, &mainwindow::MainLists::customersRefreshed);
+    mainwindow::CustomerSelection one;
+    one.append(cleared, model->text(2, 0));
     ASSERT_EQ(billing->actClearChargeID(one), QList<int>{int(cleared)});
     ASSERT_TRUE(refreshed.wait(10000));
     EXPECT_EQ(model->rowCount(), rows) << "no reload";

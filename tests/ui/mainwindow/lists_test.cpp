@@ -7,6 +7,7 @@
 #include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/frmselectcustomer.h"
 #include "mainwindow/listsview.h"
+#include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "support/recordingnotifier.h"
@@ -27,7 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using mainwindow::TMainLists;
+using mainwindow::MainLists;
 
 namespace {
 
@@ -74,8 +75,9 @@ protected:
         ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), 1);
         dm->gcustominfostr = u"customer_info"_s;
         w = std::make_unique<TFrmMain>(*dm, notifier);
+        mainwindow::installCommands(*w);
         w->show();
-        lists = w->findChild<TMainLists*>();
+        lists = w->findChild<MainLists*>();
         ASSERT_NE(lists, nullptr);
         area = bigArea();
         ASSERT_GT(area, 0);
@@ -92,7 +94,7 @@ protected:
     std::unique_ptr<TDM_TWO> dm;
     RecordingNotifier notifier;
     std::unique_ptr<TFrmMain> w;
-    TMainLists* lists = nullptr;
+    MainLists* lists = nullptr;
     qint64 area = 0;
 };
 
@@ -253,7 +255,7 @@ TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
 
     w->locateValueEdit()->setText(QString::number(charge));
     w->reloadCheck()->setChecked(true);
-    QSignalSpy located(lists, &TMainLists::located);
+    QSignalSpy located(lists, &MainLists::located);
     lists->locate();
     ASSERT_TRUE(located.wait(30000));
     EXPECT_EQ(located.first().at(0).toLongLong(), id);

@@ -56,7 +56,7 @@ protected:
         dm->globaluserisvalid = 1;
         dm->globalarryauths.fill(false);
         dm->globalarryauths[1] = dm->globalarryauths[64] = true;
-        tree = std::make_unique<TAreaTree>(*dm, note);
+        tree = std::make_unique<AreaTreePanel>(*dm, note);
         tree->resize(300, 600);
     }
 
@@ -89,7 +89,7 @@ protected:
     QTemporaryDir dir;
     RecordingNotifier note;
     std::unique_ptr<TDM_TWO> dm;
-    std::unique_ptr<TAreaTree> tree;
+    std::unique_ptr<AreaTreePanel> tree;
 };
 
 // What a real click and double click deliver.
@@ -114,7 +114,7 @@ const AreaNodeRef kRoot{0, -1, -1}, kA1{1, 0, -1}, kB11{2, 0, 0}, kB12{2, 0, 1},
 TEST_F(TreesUi, ChecksCascadeBothWays)
 {
     setRows();
-    QSignalSpy changed(tree.get(), &TAreaTree::checkedAreasChanged);
+    QSignalSpy changed(tree.get(), &AreaTreePanel::checkedAreasChanged);
     click(kB11, Qt::Checked);
     EXPECT_EQ(tri(kA1), 3);
     EXPECT_EQ(tri(kRoot), 3);
@@ -189,7 +189,7 @@ TEST_F(TreesUi, DoubleClickActivatesAreasAndBlocksNotTheRoot)
     setRows();
     tree->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
-    QSignalSpy activated(tree.get(), &TAreaTree::areaActivated);
+    QSignalSpy activated(tree.get(), &AreaTreePanel::areaActivated);
     struct Case
     {
         AreaNodeRef ref;
@@ -217,7 +217,7 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
     tree->view()->expandAll();
     tree->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
-    QSignalSpy moved(tree.get(), &TAreaTree::customersMoved);
+    QSignalSpy moved(tree.get(), &AreaTreePanel::customersMoved);
     QWidget* vp = tree->view()->viewport();
     QMimeData mime;
     mime.setData(QString::fromLatin1(kCustomerIdsMime), customerIdsPayload({4, 5}));
@@ -277,7 +277,7 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
 
 TEST_F(TreesUi, MasterPageListsAndRemovesRelations)
 {
-    TMasterMeterPage page(*dm, note);
+    MasterMeterPage page(*dm, note);
     page.resize(800, 500);
     page.show(); // the first showing loads the tree
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -322,9 +322,9 @@ TEST_F(TreesUi, MasterPageListsAndRemovesRelations)
 
 TEST_F(TreesUi, HubSelectionChoosesTheListAndWaitsForLoads)
 {
-    THubTree hubs(*dm, note);
+    HubTreePanel hubs(*dm, note);
     hubs.resize(300, 400);
-    QSignalSpy activated(&hubs, &THubTree::hubActivated);
+    QSignalSpy activated(&hubs, &HubTreePanel::hubActivated);
     EXPECT_EQ(hubs.load(), 2);
     ASSERT_EQ(activated.count(), 1); // the root is selected: the hub list
     EXPECT_EQ(activated[0][0].toInt(), 0);

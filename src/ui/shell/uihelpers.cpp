@@ -1,6 +1,7 @@
-#include "billing/uihelpers.h"
+#include "shell/uihelpers.h"
 
 #include <QDateEdit>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,11 @@ QLabel* label(QWidget* parent, const QString& objectName, const QString& text)
     auto* l = new QLabel(text, parent);
     l->setObjectName(objectName);
     return l;
+}
+
+void addRow(QWidget* parent, QFormLayout* form, const QString& labelName, const QString& text, QWidget* field)
+{
+    form->addRow(label(parent, labelName, text), field);
 }
 
 QPushButton* button(QWidget* parent, const QString& objectName, const QString& text)

@@ -1,11 +1,12 @@
 #pragma once
-// Small builders shared by the billing windows, so every window names its
-// labels for captiondisplay.cfg and filters its numeric fields the same way.
+// Small builders shared by every window, so each names its labels for
+// captiondisplay.cfg and filters its numeric fields the same way.
 #include <QList>
 #include <QString>
 
 class QAbstractItemModel;
 class QDateEdit;
+class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,8 @@ namespace uihelpers {
 
 // A label whose object name is its key in captiondisplay.cfg.
 QLabel* label(QWidget* parent, const QString& objectName, const QString& text);
+// A form row: such a label beside `field`.
+void addRow(QWidget* parent, QFormLayout* form, const QString& labelName, const QString& text, QWidget* field);
 QPushButton* button(QWidget* parent, const QString& objectName, const QString& text);
 // The buttons right-aligned in one row.
 QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons);

@@ -1,0 +1,35 @@
+#include "mainwindow/wiring.h"
+
+#include "billing/billingwindows.h"
+#include "devices/devicecommandui.h"
+#include "mainwindow/columnchoice.h"
+#include "mainwindow/commreactions.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/listsview.h"
+#include "printing/printcommands.h"
+
+namespace mainwindow {
+
+void installCommands(TFrmMain& mainWindow)
+{
+    MainLists* lists = installListCommands(mainWindow);
+    installColumnChoiceCommands(mainWindow, *lists);
+    installCommReactions(mainWindow);
+    devices::installDeviceCommands(mainWindow);
+    billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
+    printing::installPrintCommands(mainWindow);
+
+    // Between subsystems: the top-up dialog prints its receipt through the
+    // print window; an edited customer's row is read again in place, an added
+    // one shows with its area, deleted ones leave the list.
+    billing->setReceiptPrinter(printing::receiptPrinter(mainWindow));
+    QObject::connect(billing, &billing::BillingWindows::customerChanged, lists,
+                     [lists](int id) { lists->refreshCustomers({qint64(id)}); });
+    QObject::connect(billing, &billing::BillingWindows::customerAdded, lists,
+                     [lists](int id) { lists->showAddedCustomer(id); });
+    QObject::connect(billing, &billing::BillingWindows::customersRemoved, lists, [lists](const QList<int>& ids) {
+        lists->removeCustomers(QList<qint64>(ids.begin(), ids.end()));
+    });
+}
+
+} // namespace mainwindow
