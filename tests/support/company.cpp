@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -41,34 +42,73 @@ Company::Company(const QString& program, const QString& suite) : m_name(program 
     const QByteArray digest = QCryptographicHash::hash(m_name.toUtf8(), QCryptographicHash::Md5);
     quint32 h = 0;
     for (int i = 0; i < 4; ++i) h = (h << 8) | quint8(digest[i]);
-    m_id = kFirstId + int(h % kIdSpan);
+    m_candidate = kFirstId + int(h % kIdSpan);
     QString stem;
     for (QChar c : suite.toLower())
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) stem += c;
-    m_alias = stem.left(24) + u'_' + QString::number(m_id);
+    m_alias = stem.left(24) + u'_' + QString::fromLatin1(digest.toHex().left(8));
+}
+
+int Company::id() const
+{
+    // Found by name: the reservation may have moved it off the hash's id.
+    static QHash<QString, int> known;
+    if (const int id = known.value(m_name)) return id;
+    db::Connection c;
+    db::ResultSet rs;
+    if (!c.open(rootIn({})) ||
+        c.exec(sql::format(u"select id from tarn.company where name = ?", {m_name}), &rs) != db::Status::Ok ||
+        rs.rowCount() < 1)
+        return 0;
+    known.insert(m_name, rs.toInt(0, 0));
+    return rs.toInt(0, 0);
+}
+
+bool Company::reserveId(QString* error) const
+{
+    db::Connection c;
+    if (!c.open(rootIn({}))) {
+        if (error) *error = c.lastError();
+        return false;
+    }
+    // Suites install at the same time: one reservation after the other.
+    db::ResultSet rs;
+    if (c.exec(u"select get_lock('tarn_test_company_ids', 120)"_s, &rs) != db::Status::Ok || rs.toInt(0, 0) != 1) {
+        if (error) *error = u"no lock for the company ids: "_s + c.lastError();
+        return false;
+    }
+    bool ok = c.exec(sql::format(u"select id from tarn.company where name = ?", {m_name}), &rs) == db::Status::Ok;
+    if (ok && rs.rowCount() == 0) {
+        int id = m_candidate;
+        // Another company's id, or its demonstration meters, hubs and
+        // collectors (address ranges by the id modulo 1024): the next one.
+        while (ok) {
+            ok = c.exec(sql::format(u"select count(*) from tarn.company where id = ? or id % 1024 = ?", {id, id % 1024}),
+                        &rs) == db::Status::Ok;
+            if (!ok || rs.toInt(0, 0) == 0) break;
+            id = id + 1 < kFirstId + kIdSpan ? id + 1 : kFirstId;
+        }
+        ok = ok && c.exec(sql::format(u"insert into tarn.company(id,name) values (?,?)", {id, m_name})) == db::Status::Ok;
+    }
+    if (!ok && error) *error = c.lastError();
+    c.exec(u"do release_lock('tarn_test_company_ids')"_s);
+    return ok;
 }
 
 quint64 Company::meterAddress(int n) const
 {
     // Shared device tables hold every company's meters: the company id in the
     // upper half keeps the suites' addresses apart.
-    return (quint64(0x53) << 40) + (quint64(m_id) << 16) + quint64(n);
+    return (quint64(0x53) << 40) + (quint64(id()) << 16) + quint64(n);
 }
 
 bool Company::install(const QStringList& installArgs, QString* error) const
 {
-    // Ids come from a hash of the names: a clash with another suite's company
-    // is reported rather than silently sharing its rows.
-    db::Connection c;
-    db::ResultSet rs;
-    if (c.open(rootIn({})) && c.exec(sql::format(u"select name from tarn.company where id = ?", {m_id}), &rs) == db::Status::Ok
-        && rs.rowCount() > 0 && rs.text(0, 0) != m_name) {
-        if (error) *error = u"company id %1 already belongs to %2"_s.arg(m_id).arg(rs.text(0, 0));
-        return false;
-    }
+    if (!reserveId(error)) return false;
+    const int companyId = id();
     QStringList args = installArgs;
     args << u"--company-name"_s << m_name;
-    if (!testdb::createCompany(m_alias, m_id, args, error)) return false;
+    if (!testdb::createCompany(m_alias, companyId, args, error)) return false;
     // Shared tables keep what an earlier run of the suite left: its devices
     // and readings go with the schema.
     const quint64 first = meterAddress(0), last = meterAddress(0xFFFF);
@@ -78,8 +118,8 @@ bool Company::install(const QStringList& installArgs, QString* error) const
                     u"delete from tarn.my_users where company_id = ? and loginname = ?;"
                     u"insert into tarn.my_users(loginname,password,username,company_id,isvalid,isadmin,auths)"
                     u" values (?,?,?,?,1,1,repeat('1',65))",
-                    {first, last, first, last, m_id, operatorLogin(), operatorLogin(), kOperatorHash, operatorName(),
-                     m_id}),
+                    {first, last, first, last, companyId, operatorLogin(), operatorLogin(), kOperatorHash,
+                     operatorName(), companyId}),
         error);
 }
 

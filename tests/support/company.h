@@ -31,16 +31,22 @@
 
 namespace testsupport {
 
-// A company schema on the test server, named after a test suite.
+// A company schema on the test server, named after a test suite. Its alias
+// comes from the name; its id is reserved when it is first installed (from a
+// hash of the name, moved on when another company has it or shares its
+// demonstration address ranges, which follow the id modulo 1024) and found
+// again by the name afterwards.
 class Company
 {
 public:
     // The company of the suite that is running (valid in SetUpTestSuite and in tests).
     static Company ofCurrentSuite();
-    // The company of a suite of a test program.
+    // The company of a suite of a test program (or a second company of a
+    // suite: `suite` + "/other").
     Company(const QString& program, const QString& suite);
 
-    int id() const { return m_id; }
+    // 0 before the company was installed.
+    int id() const;
     QString alias() const { return m_alias; }
     QString schema() const { return QStringLiteral("tarn_") + m_alias; }
     QString name() const { return m_name; }
@@ -66,7 +72,9 @@ public:
     static QString operatorName() { return QStringLiteral("测试员"); }
 
 private:
-    int m_id = 0;
+    bool reserveId(QString* error) const;
+
+    int m_candidate = 0; // the hash's id
     QString m_alias;
     QString m_name;
 };
