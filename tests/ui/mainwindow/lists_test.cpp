@@ -10,8 +10,7 @@
 #include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include "printing/frmprint.h"
 
@@ -32,49 +31,30 @@ using mainwindow::MainLists;
 
 namespace {
 
-const QString kAlias = u"uilists"_s;
-
 qint64 rootInt(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return -1;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return -1;
-    return rs.toInt64(0, 0);
+    const db::ResultSet rs = testsupport::Company::ofCurrentSuite().rows(sqlText);
+    return rs.rowCount() < 1 ? -1 : rs.toInt64(0, 0);
 }
 
 qint64 bigArea()
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return -1;
-    db::ResultSet rs;
-    if (c.exec(u"select building_id from customer_info group by building_id order by count(*) desc limit 1"_s, &rs) !=
-            db::Status::Ok ||
-        rs.rowCount() < 1)
-        return -1;
-    return rs.toInt64(0, 0);
+    return rootInt(u"select building_id from customer_info group by building_id order by count(*) desc limit 1"_s);
 }
 
-class Lists : public ::testing::Test
+class Lists : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 733,
-                                          {u"--demo"_s, u"--customers"_s, u"60"_s, u"--areas"_s, u"2"_s,
-                                           u"--blocks"_s, u"2"_s, u"--big-area"_s, u"600"_s},
-                                          &err))
-            << err.toStdString();
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"60"_s, u"--areas"_s, u"2"_s, u"--blocks"_s,
+                                    u"2"_s, u"--big-area"_s, u"600"_s}));
     }
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::setLoginDll(*dm);
-        ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), 1);
-        dm->gcustominfostr = u"customer_info"_s;
-        w = std::make_unique<TFrmMain>(*dm, notifier);
+        CompanyTest::SetUp();
+        w = std::make_unique<TFrmMain>(dm(), notifier);
         mainwindow::installCommands(*w);
         w->show();
         lists = w->findChild<MainLists*>();
@@ -90,9 +70,6 @@ protected:
         ASSERT_TRUE(done.wait(30000));
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier notifier;
     std::unique_ptr<TFrmMain> w;
     MainLists* lists = nullptr;
     qint64 area = 0;
@@ -100,7 +77,7 @@ protected:
 
 TEST_F(Lists, AreaLoadsWithItsSummaryAndASecondDoubleClickIsRefused)
 {
-    dm->globalmaxreadcount = 7;
+    dm().globalmaxreadcount = 7;
     QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
     lists->areaActivated(area, 0);
     const quint64 first = lists->loader().generation();
@@ -236,7 +213,7 @@ TEST_F(Lists, PrintCommandsUseTheSelection)
 
 TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
 {
-    dm->globalmaxreadcount = 9; // several pages, so the row arrives late
+    dm().globalmaxreadcount = 9; // several pages, so the row arrives late
     const qint64 id = rootInt(u"select max(id) from customer where building_id = %1 and house_id > 0 and "
                               u"charge_id <> ''"_s.arg(area));
     ASSERT_GT(id, 0);
@@ -270,7 +247,7 @@ TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
 
 TEST_F(Lists, QueryWindowsRefuseEmptyInput)
 {
-    mainwindow::TFrmQueryInfo info(*dm, notifier);
+    mainwindow::TFrmQueryInfo info(dm(), notifier);
     notifier.messages.clear();
     info.accept();
     EXPECT_EQ(notifier.messages, QStringList{u"没有选择条件！"_s});
@@ -280,7 +257,7 @@ TEST_F(Lists, QueryWindowsRefuseEmptyInput)
 
     // The batch text: refused when empty; kept for the next use.
     {
-        mainwindow::TFrmSelectCustomer batch(*dm, notifier);
+        mainwindow::TFrmSelectCustomer batch(dm(), notifier);
         batch.setText(u"  \n "_s);
         batch.accept();
         EXPECT_EQ(notifier.messages.last(), u"没有内容!"_s);
@@ -289,15 +266,15 @@ TEST_F(Lists, QueryWindowsRefuseEmptyInput)
         batch.accept();
         EXPECT_EQ(batch.result(), QDialog::Accepted);
     }
-    mainwindow::TFrmSelectCustomer again(*dm, notifier);
+    mainwindow::TFrmSelectCustomer again(dm(), notifier);
     EXPECT_EQ(again.type(), 3);
     EXPECT_EQ(again.text(), u"A=1\nB\nB"_s);
 }
 
 TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
 {
-    dm->globalmaxreadcount = 20;
-    mainwindow::TFrmQuery q(*dm, notifier);
+    dm().globalmaxreadcount = 20;
+    mainwindow::TFrmQuery q(dm(), notifier);
     q.firstPage();
     shell::ColumnTableModel* m = q.model();
     ASSERT_EQ(m->rowCount(), 20);
@@ -331,8 +308,8 @@ TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
     EXPECT_TRUE(notifier.messages.last().startsWith(u"发送 %1 条开阀命令!"_s.arg(heard)));
 
     // Without the device-command permission the pop-up command stays closed.
-    dm->globalarryauths[3] = false;
-    mainwindow::TFrmQuery restricted(*dm, notifier);
+    dm().globalarryauths[3] = false;
+    mainwindow::TFrmQuery restricted(dm(), notifier);
     EXPECT_FALSE(restricted.openValveAction()->isEnabled());
 }
 
