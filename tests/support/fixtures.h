@@ -1,28 +1,25 @@
 #pragma once
 // Data the database and window tests share: price groups and accounts, as SQL
-// for Company::exec. Dates are computed from today, so no fixture expires.
+// for Company::exec.
 #include "support/company.h"
 
-#include <QDate>
 #include <QString>
 
 namespace testsupport {
 
 // Price groups: 1 "居民" (the default group) with a three-step scheme
-// (10 t at 250 fen, 20 t at 300 fen, then 500 fen; step-5 rate 80) valid from
-// 2020 to the end of the year after next; 2 a group without any scheme; 3 a
-// group whose only scheme is a free open step.
+// (10 t at 250 fen, 20 t at 300 fen, then 500 fen; step-5 rate 80) valid
+// 2020..2099; 2 a group without any scheme; 3 a group whose only scheme is a
+// free open step.
 inline QString priceGroupsSql()
 {
-    const QString end = QString::number(QDate::currentDate().year() + 2) + QStringLiteral("-12-31");
     return QStringLiteral(
-               "insert into paymentgroups(id,name,in_using,settle_period) values"
-               " (1,'居民',1,1),(2,'无方案',0,0),(3,'免费',0,0);"
-               "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,"
-               "rate_step3,rate_step5,startdate,enddate,in_using) values"
-               " (1,1,'居民',3,10,250,20,300,500,80,'2020-01-01','%1 23:59:59',1),"
-               " (2,3,'免费',1,0,0,0,0,0,0,'2020-01-01','%1',1);")
-        .arg(end);
+        "insert into paymentgroups(id,name,in_using,settle_period) values"
+        " (1,'居民',1,1),(2,'无方案',0,0),(3,'免费',0,0);"
+        "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,"
+        "rate_step3,rate_step5,startdate,enddate,in_using) values"
+        " (1,1,'居民',3,10,250,20,300,500,80,'2020-01-01','2099-12-31 23:59:59',1),"
+        " (2,3,'免费',1,0,0,0,0,0,0,'2020-01-01','2099-12-31',1);");
 }
 
 // Customers first..last as accounts "T<id>" bound to price group `group`
