@@ -1,12 +1,14 @@
 #include "mainwindow/frmlvcommon.h"
 
 #include "exchange/filedialogs.h"
+#include "exchange/sheetfiles.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 
 #include <QHBoxLayout>
@@ -49,7 +51,7 @@ int TFrmLVCommon::fill()
 {
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(shell::meterChangeColumns(), shell::layoutkey::meterChange.toString());
-    m_model->setColumns(shell::meterChangeColumns(), layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(shell::meterChangeColumns(), layout.tags, session::litreMode(m_dm.guints));
     for (int c = 0; c < layout.size(); ++c) m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
     m_filled = true;
     if (m_sql.isEmpty()) return 0;
@@ -66,7 +68,7 @@ void TFrmLVCommon::exportList()
 {
     const exchange::SheetTable table = shell::toSheetTable(*m_model);
     const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, u"日志.xls"_s, table, exchange::CsvEncoding::Gb18030,
+        this, u"日志.xls"_s, table, exchange::csvEncoding(m_dm),
         [this](const QString& question) { return m_notifier.ask(question); });
     if (!out.message.isEmpty() && out.status != exchange::Outcome::Status::Cancelled) m_notifier.showmsg(out.message);
 }

@@ -2,12 +2,14 @@
 
 #include "devices/devicecommands.h"
 #include "exchange/filedialogs.h"
+#include "exchange/sheetfiles.h"
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 #include "shell/titledisplay.h"
 
@@ -65,7 +67,7 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     m_model = new shell::ColumnTableModel(this);
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(shell::customerColumns(), shell::layoutkey::customer.toString());
-    m_model->setColumns(shell::customerColumns(), layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(shell::customerColumns(), layout.tags, session::litreMode(m_dm.guints));
     m_model->setCodedSortByText(true);
     m_view = new QTreeView(this);
     m_view->setObjectName(u"LVQuery"_s);
@@ -195,7 +197,7 @@ void TFrmQuery::exportList()
     const QString name = selectExportName(m_dm.programDir(), QDate::currentDate());
     QDir().mkpath(QFileInfo(name).absolutePath());
     const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, name, table, exchange::CsvEncoding::Gb18030, [this](const QString& question) { return m_notifier.ask(question); });
+        this, name, table, exchange::csvEncoding(m_dm), [this](const QString& question) { return m_notifier.ask(question); });
     if (out.ok())
         m_notifier.showmsg(u"保存到"_s + out.fileName + u"成功!"_s);
     else if (out.status == exchange::Outcome::Status::Failed)

@@ -5,6 +5,7 @@
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 #include "shell/titledisplay.h"
 
@@ -124,7 +125,7 @@ void MasterMeterPage::applyLayout()
     const shell::ColumnTable& table = shell::customerColumns();
     const shell::ColumnLayout layout =
         shell::TitleDisplay::inDirectory(m_dm.programDir()).load(table, shell::layoutkey::customer.toString());
-    m_model->setColumns(table, layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(table, layout.tags, session::litreMode(m_dm.guints));
     for (int i = 0; i < layout.size(); ++i) m_list->header()->resizeSection(i, layout.widths[size_t(i)]);
     m_fill = customerFill(m_dm);
 }
@@ -212,7 +213,7 @@ void MasterMeterPage::syncFrom(const shell::ColumnTableModel& customers)
         m_model->clear();
         return;
     }
-    m_model->setColumns(*customers.table(), customers.tags(), shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(*customers.table(), customers.tags(), session::litreMode(m_dm.guints));
     std::vector<shell::ListRow> rows;
     rows.reserve(size_t(customers.rowCount()));
     for (int r = 0; r < customers.rowCount(); ++r) {

@@ -5,6 +5,7 @@
 #include "mainwindow/lists.h"
 #include "mainwindow/search.h"
 #include "shell/columnmodel.h"
+#include "shell/session.h"
 #include "support/company.h"
 
 #include <QMutex>
@@ -51,11 +52,11 @@ protected:
     {
         CompanyTest::SetUp();
         loader = std::make_unique<ListLoader>(dm(), lock);
-        loader->setLitres(shell::isLitreMode(dm().guints)); // as the main window sets it
+        loader->setLitres(session::litreMode(dm().guints)); // as the main window sets it
         QObject::connect(loader.get(), &ListLoader::summaryChanged, loader.get(),
                          [this](ListKind, const QString& t) { summary = t; });
         model.setColumns(shell::customerColumns(), shell::customerColumns().allTags(),
-                         shell::isLitreMode(dm().guints));
+                         session::litreMode(dm().guints));
     }
 
     bool load(const QString& sqlText)
@@ -111,7 +112,7 @@ qint64 sum(const QStringList& cells)
 TEST_F(LitreCompany, ListAndDayStatsShowLitresAgreeingWithTheSummary)
 {
     ASSERT_EQ(dm().guints, 3);
-    ASSERT_TRUE(load(customerAreaSql(customerView(dm()), 1, 0)));
+    ASSERT_TRUE(load(customerAreaSql(session::customerView(dm()), 1, 0)));
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.headerData(model.columnOfField(u"ton"), Qt::Horizontal).toString(), u"水表读数(升)"_s);
     // 1234.56 t, 0.007 t (shown by the view as 0.01 t) and 10/3 = 3.33 t.
@@ -137,7 +138,7 @@ TEST_F(LitreCompany, ListAndDayStatsShowLitresAgreeingWithTheSummary)
 
 TEST_F(CheckedAreas, UnassignedCustomersAreLoadedWhenTicked)
 {
-    const QString view = customerView(dm());
+    const QString view = session::customerView(dm());
     ASSERT_TRUE(load(checkedAreasSql(view, {1}, {})));
     EXPECT_EQ(column(u"charge_id"_s), (QStringList{u"L-1"_s, u"L-2"_s, u"L-3"_s}));
     // "未分小区" alone: its accounts, not its free meter.
