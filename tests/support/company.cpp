@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "shell/session.h"
+#include "support/rootdb.h"
 #include "support/testdb.h"
 
 #include <QCoreApplication>
@@ -80,10 +81,12 @@ bool Company::reserveId(QString* error) const
     bool ok = c.exec(sql::format(u"select id from tarn.company where name = ?", {m_name}), &rs) == db::Status::Ok;
     if (ok && rs.rowCount() == 0) {
         int id = m_candidate;
-        // Another company's id, or its demonstration meters, hubs and
-        // collectors (address ranges by the id modulo 1024): the next one.
+        // Another company's id, or its demonstration meters and collectors
+        // (address ranges by the id modulo 1024) or hubs (by the id modulo
+        // 1000): the next one.
         while (ok) {
-            ok = c.exec(sql::format(u"select count(*) from tarn.company where id = ? or id % 1024 = ?", {id, id % 1024}),
+            ok = c.exec(sql::format(u"select count(*) from tarn.company where id = ? or id % 1024 = ? or id % 1000 = ?",
+                                    {id, id % 1024, id % 1000}),
                         &rs) == db::Status::Ok;
             if (!ok || rs.toInt(0, 0) == 0) break;
             id = id + 1 < kFirstId + kIdSpan ? id + 1 : kFirstId;
@@ -125,30 +128,17 @@ bool Company::install(const QStringList& installArgs, QString* error) const
 
 bool Company::exec(const QString& sqlText) const
 {
-    QString err;
-    if (testdb::rootExec(sqlText, &err, schema())) return true;
-    ADD_FAILURE() << err.toStdString() << "\n" << sqlText.toStdString();
-    return false;
+    return RootDb(schema()).exec(sqlText);
 }
 
 QString Company::scalar(const QString& sqlText) const
 {
-    const db::ResultSet rs = rows(sqlText);
-    if (!rs.isValid()) return u"<error>"_s;
-    if (rs.rowCount() < 1) return u"<none>"_s;
-    return rs.isNull(0, 0) ? u"NULL"_s : rs.text(0, 0);
+    return RootDb(schema()).scalar(sqlText);
 }
 
 db::ResultSet Company::rows(const QString& sqlText) const
 {
-    db::Connection c;
-    db::ResultSet rs;
-    if (!c.open(rootIn(schema()))) {
-        ADD_FAILURE() << c.lastError().toStdString();
-        return rs;
-    }
-    if (c.exec(sqlText, &rs) != db::Status::Ok) ADD_FAILURE() << c.lastError().toStdString() << "\n" << sqlText.toStdString();
-    return rs;
+    return RootDb(schema()).rows(sqlText);
 }
 
 Session::Session(const Company& company) : m_dm(std::make_unique<TDM_TWO>(m_dir.path()))

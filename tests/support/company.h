@@ -34,8 +34,8 @@ namespace testsupport {
 // A company schema on the test server, named after a test suite. Its alias
 // comes from the name; its id is reserved when it is first installed (from a
 // hash of the name, moved on when another company has it or shares its
-// demonstration address ranges, which follow the id modulo 1024) and found
-// again by the name afterwards.
+// demonstration address ranges, which follow the id modulo 1024 and 1000)
+// and found again by the name afterwards.
 class Company
 {
 public:

@@ -23,15 +23,15 @@ inline QString priceGroupsSql()
 }
 
 // Customers first..last as accounts "T<id>" bound to price group `group`
-// (0 = "缺省"), with the company's meter addresses and the given balance.
-inline QString customersSql(const Company& company, int first, int last,
-                            const QString& balance = QStringLiteral("0"), int group = 1)
+// (0 = "缺省"), with meter address addressBase + id and the given balance.
+inline QString customersSql(quint64 addressBase, int first, int last, const QString& balance = QStringLiteral("0"),
+                            int group = 1)
 {
     QString s = QStringLiteral("insert into customer(id,charge_id,watermeter_mac,watermeter_logic,"
                                "payments_id,save_money,sumcharge) values ");
     for (int id = first; id <= last; ++id) {
         if (id > first) s += u',';
-        const quint64 mac = company.meterAddress(id);
+        const quint64 mac = addressBase + quint64(id);
         s += QStringLiteral("(%1,'T%1',%2,'%3',%4,%5,0)")
                  .arg(id)
                  .arg(mac)
@@ -40,6 +40,13 @@ inline QString customersSql(const Company& company, int first, int last,
                  .arg(balance);
     }
     return s + u';';
+}
+
+// The same with the company's meter addresses.
+inline QString customersSql(const Company& company, int first, int last, const QString& balance = QStringLiteral("0"),
+                            int group = 1)
+{
+    return customersSql(company.meterAddress(0), first, last, balance, group);
 }
 
 } // namespace testsupport
