@@ -41,15 +41,24 @@ int readPageSize(const TDM_TWO& dm);
 // Load requests with the session's page size, unit mode and the list's fill rules.
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
-// Fill rules of the customer list (row data id, online marks; readings in
-// litres for a litre company).
-shell::FillOptions customerFill(const TDM_TWO& dm);
-// Fill rules of "日统计" (billed quantity in litres for a litre company).
-shell::FillOptions dayStatsFill(const TDM_TWO& dm);
-// The bars of "日统计图": label "MM-dd" and the billed quantity (tons, or
-// litres for a litre company) of each row of dayStatsSql's result.
-QList<std::pair<QString, double>> dayChartBars(const db::ResultSet& rs, const TDM_TWO& dm);
-// Fill rules of the meter lists (row data mac_addr, online marks).
-shell::FillOptions meterFill();
+// Fill rules of the customer list (row data id, online marks; readings,
+// which the customer views give in tons, in litres for a litre company).
+shell::FillOptions customerFill(bool litres);
+// Fill rules of the meter lists (row data mac_addr, online marks, readings
+// from meter units at the meter's rate, like the customer list's).
+shell::FillOptions meterFill(bool litres);
+// Readings in meter units shown as the customer list shows them: tons, or
+// litres for companies counting in litres.
+shell::UnitDisplay readingUnits(bool litres);
+// Fill rules of the detail pages "日明细" and "日统计".
+shell::FillOptions detailFill(bool litres);
+// The bars of "日统计图": the day and billed quantity of each row of
+// dayStatsSql's result, in tons or (litre companies) litres.
+struct DayUse
+{
+    QDate day;
+    double quantity = 0;
+};
+std::vector<DayUse> dayUses(const db::ResultSet& rs, bool litres);
 
 } // namespace mainwindow

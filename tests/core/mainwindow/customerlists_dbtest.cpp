@@ -128,12 +128,16 @@ TEST_F(LitreCompany, ListAndDayStatsShowLitresAgreeingWithTheSummary)
     ASSERT_EQ(dm().openRecord(q, dayStatsSql(1, yesterday)), 1);
     shell::ColumnTableModel days;
     days.setColumns(shell::dayColumns(), shell::dayColumns().allTags(), true);
-    ASSERT_EQ(days.fillFrom(shell::ResultSetRows(q.result()), dayStatsFill(dm())), 1);
+    ASSERT_EQ(days.fillFrom(shell::ResultSetRows(q.result()), detailFill(true)), 1);
     EXPECT_EQ(days.headerData(days.columnOfField(u"tons"), Qt::Horizontal).toString(), u"计费升数"_s);
     EXPECT_EQ(days.text(0, days.columnOfField(u"tons")), u"12340"_s);
-    const auto bars = dayChartBars(q.result(), dm());
-    ASSERT_EQ(bars.size(), 1);
-    EXPECT_EQ(bars[0].second, 12340.0);
+    // The day's readings (meter units at rate 100) in litres as well.
+    EXPECT_EQ(days.text(0, days.columnOfField(u"startton")), u"1000"_s);
+    EXPECT_EQ(days.text(0, days.columnOfField(u"endton")), u"13340"_s);
+    const std::vector<DayUse> bars = dayUses(q.result(), true);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].quantity, 12340.0);
+    EXPECT_EQ(bars[0].day, yesterday);
 }
 
 TEST_F(CheckedAreas, UnassignedCustomersAreLoadedWhenTicked)
