@@ -23,24 +23,26 @@ protected:
         ASSERT_TRUE(company().exec(testsupport::priceGroupsSql()));
         // Group 3 has its own sub-items; report 1 must not show them for a
         // customer of group 1.
-        ASSERT_TRUE(company().exec(u"insert into paymentsdetail(payments_id,subindex,subname,step1price) values"
-                              " (1,0,'水费',200),(1,1,'污水处理费',50),(2,0,'免费项',0);"
-                              "insert into building(id,name) values (1,'东区');"_s));
+        ASSERT_TRUE(
+            company().exec(u"insert into paymentsdetail(payments_id,subindex,subname,step1price) values"
+                           " (1,0,'水费',200),(1,1,'污水处理费',50),(2,0,'免费项',0);"
+                           "insert into building(id,name) values (1,'东区');"_s));
         ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 1, 3)));
-        ASSERT_TRUE(company().exec(u"update customer set building_id = 1, name = concat('户', id);"
-                              // Customer 1: two top-ups and settlements before, between and after them.
-                              "insert into payment_log(id,customer_id,change_money,change_ton,change_datetime,"
-                              "paystyle,save_money,userid,username) values"
-                              " (11,1,100,40,'2026-03-01 10:00:00',0,0,9,'收费员'),"
-                              " (12,1,50,20,'2026-05-01 10:00:00',5,10,9,'收费员'),"
-                              " (13,2,30,12,'2026-05-02 09:00:00',1,0,9,'收费员');"
-                              "update customer set chargetime = '2026-05-01 10:00:00' where id = 1;"
-                              "insert into billing(customer_id,period,billing_datetime,payment_money,payments_id,"
-                              "paymentitem_id) values"
-                              " (1,'202601','2026-01-31 23:00:00',11,1,1),(1,'202602','2026-02-28 23:00:00',12,1,1),"
-                              " (1,'202603','2026-03-31 23:00:00',13,1,1),(1,'202604','2026-04-30 23:00:00',14,1,1),"
-                              " (1,'202605','2026-05-31 23:00:00',15,1,1),"
-                              " (2,'202604','2026-04-30 23:00:00',21,1,1);"_s));
+        ASSERT_TRUE(company().exec(
+            u"update customer set building_id = 1, name = concat('户', id);"
+            // Customer 1: two top-ups and settlements before, between and after them.
+            "insert into payment_log(id,customer_id,change_money,change_ton,change_datetime,"
+            "paystyle,save_money,userid,username) values"
+            " (11,1,100,40,'2026-03-01 10:00:00',0,0,9,'收费员'),"
+            " (12,1,50,20,'2026-05-01 10:00:00',5,10,9,'收费员'),"
+            " (13,2,30,12,'2026-05-02 09:00:00',1,0,9,'收费员');"
+            "update customer set chargetime = '2026-05-01 10:00:00' where id = 1;"
+            "insert into billing(customer_id,period,billing_datetime,payment_money,payments_id,"
+            "paymentitem_id) values"
+            " (1,'202601','2026-01-31 23:00:00',11,1,1),(1,'202602','2026-02-28 23:00:00',12,1,1),"
+            " (1,'202603','2026-03-31 23:00:00',13,1,1),(1,'202604','2026-04-30 23:00:00',14,1,1),"
+            " (1,'202605','2026-05-31 23:00:00',15,1,1),"
+            " (2,'202604','2026-04-30 23:00:00',21,1,1);"_s));
     }
     void SetUp() override
     {
@@ -65,7 +67,8 @@ protected:
         const Dataset d = r.data.datasets.value(dataset);
         const int c = d.columnIndex(name);
         QStringList out;
-        for (const QStringList& row : d.rows) out << (c >= 0 ? row.value(c) : u"<no column>"_s);
+        for (const QStringList& row : d.rows)
+            out << (c >= 0 ? row.value(c) : u"<no column>"_s);
         return out;
     }
     QTemporaryDir dir; // a template folder without templates
@@ -87,9 +90,12 @@ TEST_F(Reports, EveryQueryRunsOnTheSchema)
         for (Route route : {Route::Window, Route::Designer, Route::Caller}) {
             for (int index = 0; index <= 13; ++index) {
                 const ReportJob job = buildReport(dm(), state, index, route, caller);
-                const std::optional<QString> tpl =
-                    templateFor(layout, index, route == Route::Caller ? PrintMode::Direct : PrintMode::Preview);
-                SCOPED_TRACE(QString(u"layout %1 route %2 report %3"_s).arg(int(layout)).arg(int(route)).arg(index)
+                const std::optional<QString> tpl = templateFor(
+                    layout, index, route == Route::Caller ? PrintMode::Direct : PrintMode::Preview);
+                SCOPED_TRACE(QString(u"layout %1 route %2 report %3"_s)
+                                 .arg(int(layout))
+                                 .arg(int(route))
+                                 .arg(index)
                                  .toStdString());
                 // The window lists entries 0 to 12: anything else has no real rows to print.
                 if (!tpl || (route == Route::Window && index > 12)) {
@@ -248,7 +254,8 @@ TEST_F(Reports, FailuresAreToldNotPrinted)
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.message, u"请添加和选择计价方式！"_s);
     // A caller's SQL that fails elsewhere is a plain read failure.
-    const LoadedReport other = loadReport(dm(), buildReport(dm(), state, 5, Route::Caller, {u"select nonsense("_s, {}}));
+    const LoadedReport other =
+        loadReport(dm(), buildReport(dm(), state, 5, Route::Caller, {u"select nonsense("_s, {}}));
     EXPECT_FALSE(other.ok);
     EXPECT_EQ(other.message, u"报表数据读取失败"_s);
 }
@@ -259,45 +266,46 @@ namespace {
 // every operator, never sample rows, and say which days they cover.
 TEST_F(Reports, CentreSummariesReadTheChosenRange)
 {
-    RootDb root(kSchema);
-    ASSERT_TRUE(root.exec(u"insert into payment_log(id,customer_id,change_money,change_ton,change_datetime,paystyle,"
-                          "save_money,userid,username) values (21,3,70,28,'2026-06-10 08:00:00',2,0,4,'出纳'),"
-                          " (22,3,80,30,'2025-06-10 08:00:00',2,0,4,'出纳');"_s));
+    ASSERT_TRUE(company().exec(
+        u"insert into payment_log(id,customer_id,change_money,change_ton,change_datetime,paystyle,"
+        "save_money,userid,username) values (21,3,70,28,'2026-06-10 08:00:00',2,0,4,'出纳'),"
+        " (22,3,80,30,'2025-06-10 08:00:00',2,0,4,'出纳');"_s));
     state.startDate = QDate(2026, 5, 1);
     state.endDate = QDate(2026, 6, 30);
     for (int index = 5; index <= 9; ++index) {
         SCOPED_TRACE(index);
-        const ReportJob job = buildReport(*dm, state, index, Route::Window);
+        const ReportJob job = buildReport(dm(), state, index, Route::Window);
         ASSERT_TRUE(job.ready());
         EXPECT_EQ(job.objects.value(u"memostartdate"_s), u"2026-05-01"_s);
         EXPECT_EQ(job.objects.value(u"memoenddate"_s), u"2026-06-30"_s);
         const LoadedReport r = load(job);
         // Top-ups 12, 13 and 21 of two operators; 11 and 22 lie outside the range.
         qint64 count = 0;
-        for (const QString& c : column(r, u"ADODetail"_s, u"chargecount"_s)) count += c.toLongLong();
+        for (const QString& c : column(r, u"ADODetail"_s, u"chargecount"_s))
+            count += c.toLongLong();
         EXPECT_EQ(count, 3);
     }
-    const LoadedReport byOperator = load(buildReport(*dm, state, 7, Route::Window));
+    const LoadedReport byOperator = load(buildReport(dm(), state, 7, Route::Window));
     EXPECT_EQ(column(byOperator, u"ADODetail"_s, u"groupname"_s), (QStringList{u"出纳"_s, u"收费员"_s}));
     // "不含补水" leaves the make-up water top-up 12 out.
     state.withoutMakeup = true;
-    const LoadedReport paid = load(buildReport(*dm, state, 8, Route::Window));
+    const LoadedReport paid = load(buildReport(dm(), state, 8, Route::Window));
     EXPECT_EQ(column(paid, u"ADODetail"_s, u"groupname"_s), (QStringList{u"2026-05-02"_s, u"2026-06-10"_s}));
     // The designer alone shows sample rows.
-    EXPECT_EQ(buildReport(*dm, state, 7, Route::Designer).sqlOf(u"ADODetail"_s), summarySampleSql());
+    EXPECT_EQ(buildReport(dm(), state, 7, Route::Designer).sqlOf(u"ADODetail"_s), summarySampleSql());
 }
 
 // "小区按日汇总" gives tons: each meter's day divided by its own rate.
 TEST_F(Reports, AreaDailyTotalsAreTons)
 {
-    RootDb root(kSchema);
-    ASSERT_TRUE(root.exec(
+    ASSERT_TRUE(company().exec(
         u"update customer set rate = 1000 where id = 2;"
         "insert into tarn.meter_daylog(meter_macaddr,usedate,ifstop,startton,endton) values"
-        " (1392574465,'2026-07-07',0,100000,101049),(1392574466,'2026-07-07',0,5000,7000);"_s));
+        " (%1,'2026-07-07',0,100000,101049),(%2,'2026-07-07',0,5000,7000);"_s.arg(company().meterAddress(1))
+            .arg(company().meterAddress(2))));
     state.startDate = QDate(2026, 7, 7);
     state.endDate = QDate(2026, 7, 7);
-    const LoadedReport r = load(buildReport(*dm, state, 0, Route::Window));
+    const LoadedReport r = load(buildReport(dm(), state, 0, Route::Window));
     const QStringList tons = column(r, u"ADODetail"_s, u"tons"_s);
     ASSERT_EQ(tons.size(), 1);
     EXPECT_DOUBLE_EQ(tons.first().toDouble(), 12.49); // 1049 / 100 + 2000 / 1000
