@@ -447,6 +447,8 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     return r;
 }
 
+QString noCardWriterMessage() { return u"开户成功，但未连接写卡器，设备未写入！"_s; }
+
 int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, const QString& amountText,
                            const std::function<void(int, bool)>& writeCard)
 {
@@ -469,8 +471,13 @@ int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, con
             !chargeCustomer(dm, n, id, a.amount, kPayStyleSecondOther).ok())
             return id;
     }
-    if (n.ask(withCharge ? u"确定要开户充值下发设备吗？"_s : u"确定要开户下发设备吗？"_s) && writeCard)
-        writeCard(id, withCharge);
+    if (!writeCard) {
+        // Without a card writer there is nothing to ask: the account is open,
+        // the device is not written, and the operator must know it.
+        n.showmsg(noCardWriterMessage());
+        return id;
+    }
+    if (n.ask(withCharge ? u"确定要开户充值下发设备吗？"_s : u"确定要开户下发设备吗？"_s)) writeCard(id, withCharge);
     return id;
 }
 

@@ -331,9 +331,30 @@ SchemeForm schemeFormFromCells(const QStringList& cells)
     return f;
 }
 
+QList<int> overlappingSchemes(TDM_TWO& dm, int schemeId, int groupId, const SchemeForm& f, bool* ok)
+{
+    QList<int> ids;
+    Query q;
+    const int rc = dm.openRecord(q, sql::format(u"select id from payments where groupid = ? and id <> ? and "
+                                                u"date(startdate) <= ? and date(enddate) >= ? order by id",
+                                                {groupId, schemeId, f.end.toString(Qt::ISODate),
+                                                 f.start.toString(Qt::ISODate)}));
+    if (ok) *ok = rc >= 0;
+    for (; rc > 0 && !q.eof(); q.next()) ids.append(int(q.intValue(u"id")));
+    return ids;
+}
+
 bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int groupId, const QString& groupName,
                 const SchemeForm& f)
 {
+    const int self = mode == SchemeMode::New ? 0 : schemeId;
+    if (const QList<int> others = overlappingSchemes(dm, self, groupId, f); !others.isEmpty()) {
+        QStringList names;
+        for (int id : others) names << QString::number(id);
+        if (!n.ask(u"启用日期至停用日期与本组的方案 %1 重叠，重叠的日子按最新的方案计价。确定要保存吗？"_s.arg(
+                names.join(u'、'))))
+            return false;
+    }
     auto money = [](const QString& t) {
         const auto m = Money::parse(t.trimmed().isEmpty() ? u"0"_s : t);
         return m ? sql::Value::decimal(m->toString()) : sql::Value();
@@ -363,8 +384,7 @@ bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int gro
         n.showmsg(u"保存成功！"_s);
         return true;
     }
-    if (r == schema::kProcConflict) n.showmsg(u"保存失败！启用日期至停用日期与本组的其他方案重叠。"_s);
-    else if (r == 0) n.showmsg(u"保存失败！该方案已不存在。"_s);
+    if (r == 0) n.showmsg(u"保存失败！该方案已不存在。"_s);
     else n.showmsg(u"保存失败！"_s);
     return false;
 }
@@ -385,11 +405,10 @@ bool deleteScheme(TDM_TWO& dm, Notifier& n, int schemeId, int groupId)
     tx.open(rs, sql::format(
                     u"select (select count(*) from paymentsdetail where payments_id = ?) as items,"
                     u"(select count(*) from billing where paymentitem_id = ? or payments_id = ?) as settled,"
-                    u"(select count(*) from customer where (payments_id = ? or (payments_id = 0 and ? ="
-                    u" (select id from paymentgroups where in_using = 1 order by id desc limit 1)))"
+                    u"(select count(*) from customer where price_group(payments_id) = ?"
                     u" and charge_id <> '') as customers,"
                     u"(scheme_in_force(?, now()) = ?) as inforce",
-                    {schemeId, schemeId, schemeId, groupId, groupId, groupId, schemeId}));
+                    {schemeId, schemeId, schemeId, groupId, groupId, schemeId}));
     if (!tx.ok()) {
         n.showmsg(dbError());
         return false;

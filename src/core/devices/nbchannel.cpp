@@ -370,8 +370,8 @@ NbOutcome loadAccountFrameData(TDM_TWO& dm, int customerId, quint8 frameCode, Ac
                u"b.rate_step1,b.rate_step2,b.rate_step3,b.rate_step4,a.startstyle,a.startton,"
                u"DATE_FORMAT(a.startdate,'%Y%m%d') as startdate1,a.settle_period,"
                u"DATE_FORMAT(a.balancedate,'%Y%m%d') as balancedate,b.other_money,b.reserve3 as minimoney "
-               u"from paymentgroups as a inner join payments as b on (b.groupid = a.id) where b.groupid = ? "
-               u"and now() between b.startdate and b.enddate order by b.id desc limit 1",
+               u"from payments as b inner join paymentgroups as a on (a.id = b.groupid) "
+               u"where b.id = scheme_in_force(?, now())",
                {group}));
     if (n < 0) return NbOutcome::DatabaseError;
     if (n == 0) return NbOutcome::NothingToSend;

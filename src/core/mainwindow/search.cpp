@@ -173,12 +173,14 @@ QString idList(const QList<qint64>& ids)
 
 } // namespace
 
-QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks)
+QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks,
+                        bool unassigned)
 {
     // The area and block lists are one alternative: a listed block's free
     // meters (no payment number) stay out like an area's.
     return u"select * from "_s + view + u" where charge_id is not null and charge_id <> '' and (building_id in "_s +
-           idList(areas) + u" or house_id in "_s + idList(blocks) + u")"_s;
+           idList(areas) + u" or house_id in "_s + idList(blocks) +
+           (unassigned ? u" or building_id <= 0)"_s : u")"_s);
 }
 
 // ---------------------------------------------------------------- conditions
@@ -242,7 +244,8 @@ QString selectPageSql(const QString& view, const QueryConditions& c, qint64 afte
 
 int loadSelectPage(TDM_TWO& dm, const QueryConditions& c, qint64 afterId, shell::ColumnTableModel& model)
 {
-    return shell::fillFromQuery(dm, selectPageSql(session::customerView(dm), c, afterId, readPageSize(dm)), model, customerFill());
+    return shell::fillFromQuery(dm, selectPageSql(session::customerView(dm), c, afterId, readPageSize(dm)), model,
+                                customerFill(session::litreMode(dm.guints)));
 }
 
 QString selectExportName(const QString& programDir, const QDate& today)

@@ -84,9 +84,11 @@ QString missingKeysMessage(const QStringList& missing);
 
 // ---------------------------------------------------------------- checked areas
 
-// The customers with a payment number of the checked areas and of the checked
-// blocks of partly checked areas.
-QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks);
+// The customers with a payment number of the checked areas, of the checked
+// blocks of partly checked areas and, when "未分小区" is checked
+// (`unassigned`), of no area.
+QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks,
+                        bool unassigned = false);
 
 // ---------------------------------------------------------------- query conditions
 

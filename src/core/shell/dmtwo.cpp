@@ -2,6 +2,7 @@
 
 #include "shell/inifile.h"
 #include "shell/schema.h"
+#include "shell/seriallink.h"
 
 #include <QDir>
 #include <QHostInfo>
@@ -204,6 +205,17 @@ void TDM_TWO::Setdefaultvalue(const QString& itemstr, bool value)
     IniFile ini(baseCfgPath());
     ini.setBool(QStringLiteral("baserec"), itemstr, value);
     if (!ini.saveAs(baseCfgPath())) mylog(2, QStringLiteral("cannot write ") + baseCfgPath());
+}
+
+SerialLink& TDM_TWO::comm()
+{
+    if (!m_comm) {
+        m_comm = new SerialLink(this);
+        m_comm->setLogger([this](int level, const QString& text) { mylog(level, text); });
+    }
+    // The settings window may have changed the fields since the last use.
+    m_comm->setSettings({mCommName, mBaudRate, mDataSize, mStopBits, mParity});
+    return *m_comm;
 }
 
 QString TDM_TWO::ReadCommonContent(const QString& Section, const QString& Ident, const QString& Default)

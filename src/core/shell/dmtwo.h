@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class SerialLink;
+
 // A query's rows, kept after the connection has gone back to the pool.
 class Query
 {
@@ -121,6 +123,9 @@ public:
     // Refreshes the exception label text (emits exceptLabelChanged).
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
+    // The serial link to the card writer (the session's Comm), with the
+    // session's serial settings; its traces and errors go to the local log.
+    SerialLink& comm();
 
     // --- fields read by every window (names kept from the original program).
     // Settings start from the defaults of their files (shell/settings.h) and
@@ -173,6 +178,7 @@ private:
     std::unique_ptr<db::Pool> m_longPool;
     db::ConnParams m_dbOptions; // time-outs and TLS; the rest comes from setconnectiondef
     LogFile m_log;
+    SerialLink* m_comm = nullptr;
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};
     QElapsedTimer m_clock;

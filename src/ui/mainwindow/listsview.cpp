@@ -356,7 +356,7 @@ void MainLists::refreshCustomer()
     const qint64 id = chosen.first();
     fetch(refreshCustomerSql(session::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
         const int row = customers()->findRowData(id);
-        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
+        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill(m_frm.litreMode()));
     });
 }
 
@@ -388,7 +388,7 @@ void MainLists::flushRefreshes()
                       for (int r = 0; r < rs.rowCount(); ++r) {
                           // Rows may have moved or gone while the statement ran: look each up now.
                           const int row = customers()->findRowData(rs.toInt64(r, idCol, 0));
-                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill());
+                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill(m_frm.litreMode()));
                       }
                   }
                   if (--*pending == 0) Q_EMIT customersRefreshed(shown);
@@ -443,14 +443,8 @@ void MainLists::showDetails(qint64 customerId)
         else
             days->clear();
         std::vector<DayBar> bars;
-        if (result > 0) {
-            const db::ResultSet& rs = q->result();
-            const int tonsCol = rs.columnIndex(u"tons");
-            const int dateCol = rs.columnIndex(u"usedate");
-            for (int r = 0; r < rs.rowCount(); ++r)
-                bars.push_back({QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s),
-                                rs.text(r, tonsCol).toDouble()});
-        }
+        if (result > 0)
+            for (const DayUse& u : dayUses(q->result(), litres)) bars.push_back({u.day, u.quantity});
         m_dayChart->setBars(bars, litres ? u"升"_s : u"吨"_s, QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
         if (--*pending == 0) Q_EMIT detailsFilled(customerId);
     });
@@ -549,7 +543,7 @@ void MainLists::batchQuery()
 void MainLists::importChecked()
 {
     const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
-    loadCustomers(checkedAreasSql(session::customerView(m_dm), sel.areas, sel.blocks), true);
+    loadCustomers(checkedAreasSql(session::customerView(m_dm), sel.areas, sel.blocks, sel.unassigned), true);
 }
 
 MainLists* installListCommands(TFrmMain& mainWindow)

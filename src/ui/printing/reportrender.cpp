@@ -250,6 +250,8 @@ struct ReportPages::Impl
         font.setPointSizeF(10);
         doc.setDefaultFont(font);
         doc.setDocumentMargin(0);
+        // The templates' shared rules, under each template's own.
+        doc.setDefaultStyleSheet(report.styleSheet);
         html = report.html;
         list = findLongTable(html, kMinRows);
         doc.setHtml(list ? compactHtml() : html);

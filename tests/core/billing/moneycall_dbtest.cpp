@@ -6,10 +6,11 @@
 #include "billing/accounts.h"
 #include "billing/charging.h"
 #include "billing/moneycall.h"
-#include "billingdb.h"
 #include "shell/strings.h"
+#include "support/fixtures.h"
 #include "support/privateserver.h"
 #include "support/recordingnotifier.h"
+#include "support/rootdb.h"
 #include "support/tcprelay.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
-using billingtest::RootDb;
+using testsupport::RootDb;
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
                                     kPassword.toUtf8() + '\n', &out))
             << out.toStdString();
         RootDb root(kSchema, server->rootParams());
-        ASSERT_TRUE(root.exec(billingtest::priceFixtureSql() + billingtest::customersSql(1, 20, u"0"_s)));
+        ASSERT_TRUE(root.exec(testsupport::priceGroupsSql() + testsupport::customersSql(0x53010000ULL, 1, 20, u"0"_s)));
     }
     static void TearDownTestSuite()
     {

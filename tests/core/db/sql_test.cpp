@@ -92,3 +92,17 @@ TEST(Schema, CompanySchemaAndAddresses)
     EXPECT_TRUE(schema::isNbAddress(4294967297LL));
     EXPECT_FALSE(schema::isNbAddress(4294967296LL));
 }
+
+TEST(Schema, CustomerImportProceduresTakeTheFileColumns)
+{
+    const schema::Procedure* post = schema::procedure(QStringLiteral("IMPORT_CUSTOMERINFO"));
+    const schema::Procedure* pre = schema::procedure(QStringLiteral("import_customerinfo_money"));
+    ASSERT_TRUE(post && pre);
+    // Mode and operator, the 20 columns less the custom number, the result;
+    // prepaid companies add the price group and the payment type.
+    EXPECT_EQ(post->params.size(), 3 + 19 + 1);
+    EXPECT_EQ(pre->params.size(), post->params.size() + 2);
+    EXPECT_FALSE(post->params.contains(QStringLiteral("serialno1")));
+    EXPECT_EQ(pre->params.mid(pre->params.size() - 3),
+              (QStringList{QStringLiteral("payments_id1"), QStringLiteral("payment_type1"), QStringLiteral("resval1")}));
+}

@@ -251,8 +251,13 @@ TEST_F(SerialLinkTest, SplitFrameIsReassembledWhileThePortStaysOpen)
     ASSERT_EQ(link.comSendData(QByteArray("\x10")), 0);
     peer.read(7);
     const QByteArray frame = cardFrame(5, 0x44);
+    // The link reads as the port signals bytes; wait until all 20 are in.
+    auto* port = link.findChild<QSerialPort*>();
+    ASSERT_NE(port, nullptr);
+    QSignalSpy arrived(port, &QSerialPort::readyRead);
     peer.write(frame.left(20));
-    QTest::qWait(150);
+    while (link.greclength() < 20 && arrived.wait(2000)) {
+    }
     // The start of a frame is not taken for one, and is kept.
     EXPECT_EQ(link.grecbuffer(), frame.left(20));
     EXPECT_TRUE(link.isOpen());
