@@ -447,6 +447,8 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     return r;
 }
 
+QString noChargeRightText() { return u"没有充值权限，未充值！"_s; }
+
 QString noCardWriterMessage() { return u"开户成功，但未连接写卡器，设备未写入！"_s; }
 
 int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, const QString& amountText,
@@ -460,7 +462,12 @@ int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, con
     }
     const int id = int(q.intValue(u"id"));
     const QString amount = amountText.trimmed();
-    const bool withCharge = !amount.isEmpty() && amount != u"0";
+    bool withCharge = !amount.isEmpty() && amount != u"0";
+    if (withCharge && !dm.getauths(kChargeRight)) {
+        // The account is open; only the money waits for someone allowed to take it.
+        n.showmsg(noChargeRightText());
+        withCharge = false;
+    }
     if (withCharge) {
         const AmountCheck a = checkAmount(amount, true);
         if (!a.ok()) {

@@ -121,13 +121,18 @@ QString proposeCardMeterAddress(TDM_TWO& dm, Notifier& n);
 std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, const QString& amountText,
                                    bool saveAsLast);
 
-// After the account dialog: tops up the amount (payment style 4) when not 0,
-// then asks whether to write the card; `writeCard(customerId, withCharge)`
+// After the account dialog: tops up the amount (payment style 4) when not 0
+// and the operator holds the top-up right, then asks whether to write the card; `writeCard(customerId, withCharge)`
 // does that. Without a card writer (no `writeCard`) the operator is told that
 // the device was not written instead. Returns the customer id, or 0 when it
 // was not found.
 // "开户成功，但未连接写卡器，设备未写入！"
 QString noCardWriterMessage();
+
+// The permission a top-up needs, whatever command leads to it (the card
+// commands themselves need none); without it: "没有充值权限，未充值！".
+inline constexpr int kChargeRight = 5;
+QString noChargeRightText();
 
 int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, const QString& amountText,
                            const std::function<void(int, bool)>& writeCard = {});

@@ -68,7 +68,7 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActJHUserWatermeter", .tag = 0},
     {.name = u"ActJHMeterReadingRecord", .tag = 0},
     {.name = u"ActJHMeterDWater", .tag = 0},
-    {.name = u"ActCommCfg", .tag = 0},
+    {.name = u"ActCommCfg", .tag = 0, .state = Open},
     {.name = u"Actwaterbornefee", .tag = 0},
     {.name = u"ActCat1OpenTip", .tag = 0},
     {.name = u"ActCat1CloseTip", .tag = 0},
@@ -77,13 +77,13 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActImsiAll", .tag = 0},
     {.name = u"ActPurchaseTotal", .tag = 0},
     {.name = u"ActPurchaseTotalNoMoney", .tag = 0},
-    {.name = u"ActReadCard", .tag = 0},
-    {.name = u"ActReadMoney", .tag = 0},
-    {.name = u"ActAccountCharge", .tag = 0},
-    {.name = u"ActAccount", .tag = 0},
+    {.name = u"ActReadCard", .tag = 0, .state = Open},
+    {.name = u"ActReadMoney", .tag = 0, .state = Open},
+    {.name = u"ActAccountCharge", .tag = 0, .state = Open},
+    {.name = u"ActAccount", .tag = 0, .state = Open},
     {.name = u"ActCardSystemAdd", .tag = 0, .state = Open},
-    {.name = u"ActNFCOp", .tag = 0},
-    {.name = u"ActNFCOpADM", .tag = 0},
+    {.name = u"ActNFCOp", .tag = 0, .state = Open},
+    {.name = u"ActNFCOpADM", .tag = 0, .state = Open},
 
     // 1 用户管理
     {.name = u"ActImportCustomer", .tag = 1},
@@ -147,7 +147,7 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActClearOffsetNB", .tag = 3, .state = Open},
     {.name = u"ActSyscMoney", .tag = 3, .state = Open},
     {.name = u"ActSyscMoneyCfg", .tag = 3, .state = Open},
-    {.name = u"ActWriteMoney", .tag = 3},
+    {.name = u"ActWriteMoney", .tag = 3, .state = Open},
     {.name = u"ActCancelAutoClose", .tag = 3, .state = Open},
     {.name = u"ActWriteSyscton", .tag = 3, .state = Open},
 
@@ -174,8 +174,8 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActEditBilling", .tag = 5},
     {.name = u"ActChargeBatch", .tag = 5},
     {.name = u"ActSENDMSG", .tag = 5},
-    {.name = u"ActWriteCard", .tag = 5},
-    {.name = u"ActWriteBtCard", .tag = 5},
+    {.name = u"ActWriteCard", .tag = 5, .state = Open},
+    {.name = u"ActWriteBtCard", .tag = 5, .state = Open},
 
     // 6 其它管理
     {.name = u"ActChangeMeterQry", .tag = 6},

@@ -159,6 +159,10 @@ public:
     int gisforward = 0, gforwardport = 0;
     QString gforwardaddr, gVendorCardkey;
     QString gnfcfiller = kInstallDefaults.nfcFiller;
+    QString gcardreadaddr = kInstallDefaults.cardReadAddress;
+    int gcardwritems = kInstallDefaults.cardWriteTimeoutMs;
+    int gcardbusyms = kInstallDefaults.cardBusyNoticeMs;
+    int gcardbtms = kInstallDefaults.cardBluetoothTimeoutMs;
     QString AepHost, AepPort, apiKey;
     QString mCommName = kSerialDefaults.mCommName, mBaudRate = kSerialDefaults.mBaudRate,
             mDataSize = kSerialDefaults.mDataSize, mStopBits = kSerialDefaults.mStopBits,

@@ -4,7 +4,7 @@
 #include "shell/inifile.h"
 
 #include <QRegularExpression>
-#include <QThread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +110,8 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent), m_port(new QSerialPor
     m_gapTimer.setInterval(500);
     connect(&Timer2, &QTimer::timeout, this, &SerialLink::onTimer2);
     connect(&m_gapTimer, &QTimer::timeout, this, &SerialLink::endReception);
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, &SerialLink::writePending);
     connect(m_port, &QSerialPort::readyRead, this, [this] { CommReceiveData(m_port->readAll()); });
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialLink::onPortError);
 }
@@ -134,6 +136,8 @@ void SerialLink::log(int level, const QString& text) const
 
 void SerialLink::stopPort()
 {
+    m_settleTimer.stop();
+    m_pending.clear();
     if (m_port->isOpen()) m_port->close();
     m_port->clearError();
 }
@@ -162,7 +166,7 @@ int SerialLink::InitComm(const QString& Str_CommName, const QString& Str_BaudRat
     m_port->clearError();
     // Whatever arrived before this exchange does not answer it.
     m_port->clear(QSerialPort::Input);
-    if (m_settleMs > 0) QThread::msleep(m_settleMs);
+    if (m_settleMs > 0) m_settleTimer.start(m_settleMs);
     return 0;
 }
 
@@ -232,13 +236,37 @@ int SerialLink::send(const QByteArray& frame, int idleMs)
         failExchange(u"串口 %1 不可用，数据未发送"_s.arg(devicePath(m_settings.mCommName)));
         return -1;
     }
+    Timer2.start();
+    if (m_settleTimer.isActive()) {
+        m_pending.append(frame);
+        return 0;
+    }
+    return writeFrame(frame) ? 0 : -1;
+}
+
+bool SerialLink::writeFrame(const QByteArray& frame)
+{
     if (m_port->write(frame) != frame.size()) {
         failExchange(u"串口写入失败：%1"_s.arg(m_port->errorString()));
-        return -1;
+        return false;
     }
     m_port->flush();
-    Timer2.start();
-    return 0;
+    return true;
+}
+
+void SerialLink::writePending()
+{
+    const QList<QByteArray> frames = std::exchange(m_pending, {});
+    for (const QByteArray& f : frames)
+        if (!writeFrame(f)) return;
+}
+
+void SerialLink::setRawReceiver(RawReceiver receiver)
+{
+    m_raw = std::move(receiver);
+    m_gapTimer.stop();
+    m_buf.clear();
+    resetReception();
 }
 
 void SerialLink::failExchange(const QString& reason)
@@ -254,6 +282,11 @@ void SerialLink::failExchange(const QString& reason)
 void SerialLink::CommReceiveData(const QByteArray& data)
 {
     if (data.isEmpty()) return;
+    if (m_raw) {
+        log(1, QString::fromLatin1(data.toHex().toUpper()));
+        m_raw(data);
+        return;
+    }
     // The parser keeps fewer than one frame of unconsumed bytes, so taking the
     // delivery in pieces that fit the buffer loses nothing, however long it is.
     qsizetype offset = 0;

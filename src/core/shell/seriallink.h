@@ -114,10 +114,19 @@ public:
     QByteArray grecbuffer() const { return m_buf; } // the held bytes
     int greclength() const { return int(m_buf.size()); }
 
+    // While a raw receiver is set (the Bluetooth writer's window), every
+    // delivery goes to it untouched: no card frames are looked for and the
+    // port is not closed after a reception. Setting an empty one hands the
+    // link's own frame parsing back.
+    using RawReceiver = std::function<void(const QByteArray&)>;
+    void setRawReceiver(RawReceiver receiver);
+    bool hasRawReceiver() const { return bool(m_raw); }
+
     // How long to wait for the rest of a frame whose start has arrived.
     void setFrameGapMs(int ms) { m_gapTimer.setInterval(ms); }
     int frameGapMs() const { return m_gapTimer.interval(); }
-    // Pause after opening, for writers that reset when the port opens.
+    // Pause after opening, for writers that reset when the port opens. The
+    // pause never blocks: what is sent in it is written when it is over.
     void setSettleDelayMs(int ms) { m_settleMs = ms; }
 
 Q_SIGNALS:
@@ -130,6 +139,8 @@ private:
     void log(int level, const QString& text) const;
     void stopPort();
     int send(const QByteArray& frame, int idleMs);
+    bool writeFrame(const QByteArray& frame);
+    void writePending();
     void failExchange(const QString& reason);
     void parseFrames();
     bool partialFramePending() const;
@@ -144,6 +155,9 @@ private:
     QTimer Timer2;     // idle timer; running while the port is open
     QTimer m_gapTimer; // rest of a split frame
     int m_settleMs = 180;
+    QTimer m_settleTimer;     // running while the port settles after opening
+    QList<QByteArray> m_pending; // frames sent while it settles
+    RawReceiver m_raw;
     QByteArray m_buf;  // grecbuffer, at most kBufferSize bytes
     QByteArray m_card; // globalarrycarddata
     int m_framesInReception = 0;

@@ -50,6 +50,10 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.mStopBits = s.serial.mStopBits;
     dm.mParity = s.serial.mParity;
     dm.gnfcfiller = s.install.nfcFiller;
+    dm.gcardreadaddr = s.install.cardReadAddress;
+    dm.gcardwritems = s.install.cardWriteTimeoutMs;
+    dm.gcardbusyms = s.install.cardBusyNoticeMs;
+    dm.gcardbtms = s.install.cardBluetoothTimeoutMs;
 
     const QString ca = s.install.dbCaFile;
     dm.setDatabaseOptions(unsigned(s.install.dbReadTimeoutS), unsigned(s.install.dbLongReadTimeoutS),

@@ -122,6 +122,14 @@ struct InstallSettings
     QString uploadHost = QStringLiteral("upload.example-water.cn"); // middle-database upload service
     int uploadPort = 8109;
     QString nfcFiller = QStringLiteral("FFFFFFF"); // card-key part of the NFC vendor number without a key
+    // [nfc] ReadRequestAddress: the address writers and card meters take in
+    // place of a meter's on a read request (12 hexadecimal digits).
+    QString cardReadAddress = QStringLiteral("FFFFFFFFFFFF");
+    // [card]: how long a card write waits for the writer's answer, how long
+    // the busy notice shows, and the Bluetooth writer's idle time.
+    int cardWriteTimeoutMs = 15000;
+    int cardBusyNoticeMs = 14800;
+    int cardBluetoothTimeoutMs = 300000;
     int httpConnectTimeoutMs = 10000;
     int httpTimeoutMs = 30000;
     QString caFile; // extra CA certificates (PEM); empty: system store only

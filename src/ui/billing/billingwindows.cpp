@@ -207,7 +207,7 @@ BillingWindows* installBillingCommands(TFrmMain& mainWindow)
         {u"ActUpdateCustomer", [w, selection] { w->actCustomer(2, selection()); }},
         {u"ActCustomerDel", [w, selection] { w->actCustomerDel(selection()); }},
         {u"ActClearChargeID", [w, selection] { w->actClearChargeID(selection()); }},
-        {u"ActCardSystemAdd", [w] { w->actCardSystemAdd(); }},
+        {u"ActCardSystemAdd", [w] { w->actCardSystemAdd(w->accountCardWriter()); }},
         {u"ActSyscMoney", [w, selection] { w->actSyncMoney(selection(), devices::kFrameAccountTotal); }},
         {u"ActSyscMoneyCfg", [w, selection] { w->actSyncMoney(selection(), devices::kFrameAccountPrices); }},
     };

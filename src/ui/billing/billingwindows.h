@@ -58,6 +58,9 @@ public:
     // "系统开户": the new customer's id, 0 when none. `writeCard(id, withCharge)`
     // writes the open-account card when the card writer is available.
     int actCardSystemAdd(const std::function<void(int, bool)>& writeCard = {});
+    // The card writer "系统开户" hands its new account to (none: no writer).
+    void setAccountCardWriter(std::function<void(int, bool)> w) { m_accountCardWriter = std::move(w); }
+    const std::function<void(int, bool)>& accountCardWriter() const { return m_accountCardWriter; }
     // "同步第三方充值" (0xA8) and "同步第三方金额配置" (0xAB): the account
     // frames of the chosen customers, each once, on a worker with progress
     // and "取消".
@@ -91,6 +94,7 @@ private:
     QPointer<QWidget> m_parent;
     TFrmCharge* m_charge = nullptr;
     std::function<void(int)> m_receiptPrinter;
+    std::function<void(int, bool)> m_accountCardWriter;
     std::optional<devices::NbConfig> m_nbConfig;
     TFrmCustomer* m_customer = nullptr;
     TFrmAccountInfo* m_account = nullptr;

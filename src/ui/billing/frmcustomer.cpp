@@ -372,9 +372,11 @@ bool TFrmAccountInfo::setMode(int mode, const QString& address)
         }
         setForm(*f);
         setAllReadOnly(true);
+        allowAmount();
         return true;
     }
     setAllReadOnly(false);
+    allowAmount();
     CustomerForm blank;
     blank.buildTime = blank.insertTime = now;
     blank.paymentKind = 2;
@@ -387,6 +389,15 @@ bool TFrmAccountInfo::setMode(int mode, const QString& address)
     m_saveAsLast->setChecked(true);
     m_meterAddress->setText(proposeCardMeterAddress(m_dm, m_n));
     return true;
+}
+
+void TFrmAccountInfo::allowAmount()
+{
+    // Opening an account or reading a card needs no right; the money does.
+    const bool may = m_dm.getauths(kChargeRight);
+    m_amount->setEnabled(may);
+    m_amount->setReadOnly(!may);
+    m_amount->setToolTip(may ? QString() : noChargeRightText());
 }
 
 QString TFrmAccountInfo::address() const { return m_meterAddress->text().trimmed().toUpper(); }

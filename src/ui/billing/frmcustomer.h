@@ -92,6 +92,7 @@ class TFrmAccountInfo : public CustomerDialogBase
 public:
     TFrmAccountInfo(TDM_TWO& dm, Notifier& n, QWidget* parent = nullptr);
     // 1 new card-system account; 2 view the meter at `address` (read only).
+    // In both the amount is editable only with the top-up right.
     bool setMode(int mode, const QString& address = {});
     void save();
     QLineEdit* amountEdit() const { return m_amount; }
@@ -99,6 +100,7 @@ public:
     QString amountText() const;
 
 private:
+    void allowAmount();
     int m_mode = 1;
     QLineEdit* m_amount;
 };

@@ -23,6 +23,7 @@ CommReactions::CommReactions(SerialLink& link, QLabel* label, Notifier& notifier
 
 void CommReactions::react(int event, int detail)
 {
+    if ((event == SerialLink::EvTimeout || event == SerialLink::EvPort) && m_front && m_front(event, detail)) return;
     const SerialLink::Reaction r = SerialLink::reaction(event, detail);
     if (!r.label.isEmpty() && m_label) m_label->setText(r.label);
     if (!r.notice.isEmpty()) m_notifier.shownotice(r.notice, r.noticeMs, false);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class Notifier;
 class QLabel;
@@ -22,6 +23,9 @@ public:
 
     // Shows what an event calls for (the link's events arrive here by themselves).
     void react(int event, int detail);
+    // A card window in front takes the events meant for the active window
+    // (161 time-out, 177 port state): `take` returns true when it did.
+    void setFrontWindow(std::function<bool(int event, int detail)> take) { m_front = std::move(take); }
 
 Q_SIGNALS:
     // A card frame arrived (event 178); its 24 payload bytes.
@@ -31,6 +35,7 @@ private:
     SerialLink& m_link;
     QPointer<QLabel> m_label;
     Notifier& m_notifier;
+    std::function<bool(int, int)> m_front;
 };
 
 // Attaches the session's link to the main window's status label and notices.

@@ -1,6 +1,8 @@
 #include "mainwindow/wiring.h"
 
 #include "billing/billingwindows.h"
+#include "devices/cardcommands.h"
+#include "devices/cardwriter.h"
 #include "devices/devicecommandui.h"
 #include "mainwindow/columnchoice.h"
 #include "mainwindow/commreactions.h"
@@ -14,16 +16,19 @@ void installCommands(TFrmMain& mainWindow)
 {
     MainLists* lists = installListCommands(mainWindow);
     installColumnChoiceCommands(mainWindow, *lists);
-    installCommReactions(mainWindow);
+    CommReactions* reactions = installCommReactions(mainWindow);
     devices::installDeviceCommands(mainWindow);
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);
+    devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added
     // one shows with its area, deleted ones leave the list.
     billing->setReceiptPrinter(printing::receiptPrinter(mainWindow));
     QObject::connect(billing, &billing::BillingWindows::customerChanged, lists,
+                     [lists](int id) { lists->refreshCustomers({qint64(id)}); });
+    QObject::connect(&cards->writer(), &devices::CardWriter::customerChanged, lists,
                      [lists](int id) { lists->refreshCustomers({qint64(id)}); });
     QObject::connect(billing, &billing::BillingWindows::customerAdded, lists,
                      [lists](int id) { lists->showAddedCustomer(id); });
