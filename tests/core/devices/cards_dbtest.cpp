@@ -160,7 +160,9 @@ TEST_F(CardsDb, WriteCycleThroughTheDouble)
         EXPECT_EQ(writer.blocks[0].plain.mid(0, 2).toHex(), "6858");
         EXPECT_EQ(notifier.notices.value(0), sentWaitingText());
         EXPECT_EQ(notifier.messages.contains(doneText()), c.done);
-        if (*c.notice) EXPECT_TRUE(notifier.notices.contains(QString::fromUtf8(c.notice)));
+        if (*c.notice) {
+            EXPECT_TRUE(notifier.notices.contains(QString::fromUtf8(c.notice)));
+        }
         EXPECT_FALSE(notifier.notices.contains(u"写卡失败！"_s) && c.done);
     }
 }
