@@ -44,6 +44,7 @@ TFrmBtWriteCard::TFrmBtWriteCard(TDM_TWO& dm, Notifier& n, QWidget* parent)
     setWindowTitle(u"蓝牙写卡"_s);
 
     m_chargeId = uihelpers::label(this, u"lblChargeIdValue"_s, {});
+    m_chargeId->setMinimumWidth(90);
     m_card = new QLineEdit(this);
     m_card->setObjectName(u"EdtCardAddress"_s);
     m_card->setReadOnly(true);

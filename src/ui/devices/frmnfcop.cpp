@@ -119,7 +119,7 @@ bool TFrmNFCOp::prepareNormal(int customerId)
     const auto c = loadNfcCustomer(m_dm, m_n, customerId);
     if (!c) return false;
     setWindowTitle(u"NFC操作 - 普通卡"_s);
-    m_customer->setText(u"%1  %2"_s.arg(c->chargeId, c->name));
+    m_customer->setText(u"缴费编号：%1    用户名称：%2"_s.arg(c->chargeId, c->name));
     m_address->setText(c->address);
     reset(c->address, c->purchase, false);
     return true;
