@@ -3,6 +3,8 @@
 // settings, and the account window's amount that needs the top-up right.
 #include "billing/accounts.h"
 #include "billing/charging.h"
+#include "billing/billingwindows.h"
+#include "billing/frmcharge.h"
 #include "billing/frmcustomer.h"
 #include "core/devices/devtest.h"
 #include "devices/cards.h"
@@ -29,6 +31,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +165,41 @@ TEST_F(CardsUi, BluetoothWriterAndTheHandBack)
     card.readCard();
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{hexOf(company().meterAddress(1))});
+}
+
+// "充值写卡": a top-up whose card write fails leaves one payment row, and the
+// command run again with the top-up dialog cancelled writes the same total.
+TEST_F(CardsUi, WriteCardAfterTopUpAndAfterCancel)
+{
+    QWidget parent;
+    billing::BillingWindows windows(dm(), notifier, &parent);
+    devices::CardWriter card(dm(), notifier);
+    QObject::connect(&dm().comm(), &SerialLink::commEvent, &card, [&](int ev, int detail) {
+        if (ev == SerialLink::EvFrame) card.processCard(dm().comm().globalarrycarddata());
+        const SerialLink::Reaction r = SerialLink::reaction(ev, detail);
+        if (!r.notice.isEmpty()) notifier.notices << r.notice;
+    });
+    mainwindow::CustomerSelection sel;
+    sel.append(3, u"T3"_s);
+    const QString rows = u"select count(*) from payment_log where customer_id = 3"_s;
+    const qint64 before = company().scalar(rows).toLongLong();
+    writer.setScenario(Scenario::Failure);
+    TFrmCharge* dlg = windows.chargeDialog();
+    QTimer::singleShot(50, dlg, [dlg] {
+        QTest::keyClicks(dlg->amountEdit(), u"20"_s);
+        QTest::keyClick(dlg->amountEdit(), Qt::Key_Return);
+    });
+    windows.actWriteCard(sel, [&](int id) { card.writeUserCard(id); });
+    ASSERT_TRUE(waitFor([&] { return notifier.notices.contains(u"写卡失败！"_s); }));
+    EXPECT_EQ(company().scalar(rows).toLongLong(), before + 1);
+
+    writer.setScenario(Scenario::Success);
+    QTimer::singleShot(50, dlg, [dlg] { dlg->reject(); });
+    windows.actWriteCard(sel, [&](int id) { card.writeUserCard(id); });
+    ASSERT_TRUE(waitFor([&] { return writer.blocks.size() == 2 && notifier.messages.contains(doneText()); }));
+    EXPECT_EQ(company().scalar(rows).toLongLong(), before + 1);
+    EXPECT_EQ(writer.blocks[0].plain, writer.blocks[1].plain);
+    EXPECT_GT(writer.blocks[1].plain.mid(8, 4).toHex().toUInt(nullptr, 16), 0u);
 }
 
 TEST_F(CardsUi, AccountAmountNeedsTheTopUpRight)
