@@ -64,18 +64,20 @@ int main(int argc, char** argv)
     Query q;
     const int n = dm.openRecord(q, u"select a.id,a.watermeter_mac,a.watermeter_logic from customer as a inner join "
                                    u"tarn.watermeter_info as b on (a.watermeter_mac = b.mac_addr) "
-                                   u"where length(a.watermeter_logic) = 12 order by a.id limit 1000"_s);
+                                   u"where a.watermeter_mac < 281474976710656 order by a.id limit 1000"_s);
     if (n < kCards) {
-        std::fprintf(stderr, "need %d card meters, found %d\n", kCards, n);
+        std::fprintf(stderr, "need %d meters, found %d\n", kCards, n);
         return 1;
     }
     QList<int> ids;
     QList<quint64> macs;
-    QStringList addresses;
+    QStringList addresses, logics;
     for (q.first(); !q.eof(); q.next()) {
         ids << int(q.intValue(u"id"));
         macs << q.value(u"watermeter_mac").toULongLong();
-        addresses << q.value(u"watermeter_logic");
+        // The six address bytes a card carries, as the meter writes them back.
+        addresses << QString::number(macs.last(), 16).toUpper().rightJustified(12, u'0');
+        logics << q.value(u"watermeter_logic");
     }
     QStringList macTexts;
     for (quint64 m : macs) macTexts << QString::number(m);
@@ -155,9 +157,14 @@ int main(int argc, char** argv)
         lastTick = now;
     });
     tick.start(1);
+    // The benchmark company's meters have 8-digit addresses; the cycles'
+    // customers carry theirs in 12 digits meanwhile (the same meters).
+    constexpr int kCycleCustomers = 5;
+    for (int i = 0; i < kCycleCustomers; ++i)
+        dm.executesql(sql::format(u"update customer set watermeter_logic = ? where id = ?", {addresses[i], ids[i]}), true);
     for (int i = 0; i < kCycles; ++i) {
         const int before = answered;
-        card.writeUserCard(ids[i % ids.size()]);
+        card.writeUserCard(ids[i % kCycleCustomers]);
         waitUntil([&] { return answered > before && !link.isOpen(); }, 5000);
     }
     tick.stop();
@@ -166,6 +173,8 @@ int main(int argc, char** argv)
     writerThread.wait();
 
     // ---- put the company back
+    for (int i = 0; i < kCycleCustomers; ++i)
+        dm.executesql(sql::format(u"update customer set watermeter_logic = ? where id = ?", {logics[i], ids[i]}), true);
     QStringList rows;
     const QStringList colList = cols.split(u',');
     for (saved.first(); !saved.eof(); saved.next()) {
