@@ -56,6 +56,10 @@ void CardWriter::writeMoneyCard(int customerId)
 void CardWriter::readCard()
 {
     misreadcard = true;
+    if (!readRequestAddress(m_dm)) {
+        m_n.showmsg(u"读卡地址设置无效：install.cfg [nfc] ReadRequestAddress 应为12位十六进制数！"_s);
+        return;
+    }
     SendCardBlock(GetCmdString(m_dm, 0));
 }
 
