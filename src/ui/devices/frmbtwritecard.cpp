@@ -271,14 +271,20 @@ void TFrmBtWriteCard::connectDevice()
     if (sendPayload(btConnectPayload(*device))) m_status->setText(addressText(*device) + u"：连接命令已发送!"_s);
 }
 
+std::optional<CardAddress> TFrmBtWriteCard::sendTarget() const
+{
+    const auto card = cardAddress(m_card->text());
+    if (!selectedDevice() || !card) {
+        m_n.showmsg(u"选择设备和卡不存在！"_s);
+        return std::nullopt;
+    }
+    return card;
+}
+
 void TFrmBtWriteCard::sendCommand()
 {
-    const auto device = selectedDevice();
-    const auto card = cardAddress(m_card->text());
-    if (!device || !card) {
-        m_n.showmsg(u"选择设备和卡不存在！"_s);
-        return;
-    }
+    const auto card = sendTarget();
+    if (!card) return;
     BtCommand c;
     c.valve = m_valve->isChecked();
     c.valveOpen = m_valveState->currentIndex() == 0;
@@ -313,12 +319,8 @@ void TFrmBtWriteCard::sendCommand()
 
 void TFrmBtWriteCard::sendTotal()
 {
-    const auto device = selectedDevice();
-    const auto card = cardAddress(m_card->text());
-    if (!device || !card) {
-        m_n.showmsg(u"选择设备和卡不存在！"_s);
-        return;
-    }
+    const auto card = sendTarget();
+    if (!card) return;
     BtCommand c;
     c.total = true;
     c.creditTotal = m_creditTotal;
@@ -327,12 +329,8 @@ void TFrmBtWriteCard::sendTotal()
 
 void TFrmBtWriteCard::clearCard()
 {
-    const auto device = selectedDevice();
-    const auto card = cardAddress(m_card->text());
-    if (!device || !card) {
-        m_n.showmsg(u"选择设备和卡不存在！"_s);
-        return;
-    }
+    const auto card = sendTarget();
+    if (!card) return;
     sendPayload(btClearCardPayload(*card), true);
     setSendEnabled(false);
 }

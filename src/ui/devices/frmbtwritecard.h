@@ -69,6 +69,8 @@ private:
     void writerEvent(int type);
     void addScan(const devices::cards::BtScanReport& r);
     std::optional<devices::cards::CardAddress> selectedDevice() const;
+    // The card of a send: none after "选择设备和卡不存在！" without a device or card.
+    std::optional<devices::cards::CardAddress> sendTarget() const;
     bool sendPayload(const QByteArray& p, bool secondWrapping = false);
     void log(const QByteArray& bytes);
     void setSendEnabled(bool on);

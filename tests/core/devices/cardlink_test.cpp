@@ -1,6 +1,7 @@
 // What the card windows need of the serial link: the pause after opening
 // never blocks the caller, and the raw hand-over of received bytes (the
 // Bluetooth writer's window) and back.
+#include "cardtest.h"
 #include "devices/cardblocks.h"
 #include "shell/seriallink.h"
 #include "support/cardwriterdouble.h"
@@ -14,13 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) QTest::qWait(5);
-    return pred();
-}
+using cardtest::waitFor;
 
 class CardLink : public ::testing::Test
 {

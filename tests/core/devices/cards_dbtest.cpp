@@ -6,6 +6,7 @@
 #include "billing/charging.h"
 #include "devices/cards.h"
 #include "devices/cardwriter.h"
+#include "cardtest.h"
 #include "devtest.h"
 #include "shell/dmtwo.h"
 #include "shell/seriallink.h"
@@ -21,6 +22,7 @@
 using namespace Qt::StringLiterals;
 using namespace devices;
 using namespace devices::cards;
+using cardtest::hexOf;
 using cardwriterdouble::Scenario;
 
 namespace {
@@ -35,16 +37,12 @@ protected:
         ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 1, 4)));
         // Customer 4's meter address is too short for a card.
         ASSERT_TRUE(company().exec(u"update customer set watermeter_logic = 'ABC' where id = 4"_s));
-        QString rows;
-        for (int id = 1; id <= 4; ++id)
-            rows += u"(%1,%2),"_s.arg(company().meterAddress(id)).arg(company().id());
+        ASSERT_TRUE(company().exec(cardtest::meterRowsSql(company(), 1, 4)));
         // A meter of the shared table that is no customer's of this company.
-        rows += u"(%1,0)"_s.arg(foreignMeter());
-        ASSERT_TRUE(company().exec(u"insert into tarn.watermeter_info(mac_addr,company_id) values "_s + rows));
+        ASSERT_TRUE(company().exec(u"insert into tarn.watermeter_info(mac_addr,company_id) values (%1,0)"_s.arg(foreignMeter())));
     }
 
     static quint64 foreignMeter() { return company().meterAddress(0xFFF0); }
-    static QString hexOf(quint64 mac) { return QString::number(mac, 16).toUpper().rightJustified(12, u'0'); }
 
     void SetUp() override
     {
@@ -68,15 +66,7 @@ protected:
         });
     }
 
-    // Lets the exchange run until `pred` holds or the time is up.
-    bool waitFor(const std::function<bool()>& pred, int ms = 4000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms) QTest::qWait(10);
-        QTest::qWait(100); // and nothing unexpected after it
-        return pred();
-    }
+    static bool waitFor(const std::function<bool()>& pred) { return cardtest::waitFor(pred, 4000, 100); }
     bool waitForAnswer() { return waitFor([this] { return !dm().comm().isOpen() && !writer.blocks.isEmpty(); }); }
 
     quint32 totalOf(int customerId) { return quint32(loadCardCustomer(dm(), customerId)->creditTotal); }

@@ -6,6 +6,7 @@
 #include "billing/billingwindows.h"
 #include "billing/frmcharge.h"
 #include "billing/frmcustomer.h"
+#include "core/devices/cardtest.h"
 #include "core/devices/devtest.h"
 #include "devices/cards.h"
 #include "devices/cardwriter.h"
@@ -36,6 +37,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace devices::cards;
+using cardtest::hexOf;
+using cardtest::waitFor;
 using cardwriterdouble::Scenario;
 
 namespace {
@@ -48,15 +51,11 @@ protected:
         ASSERT_TRUE(installCompany());
         ASSERT_TRUE(company().exec(testsupport::priceGroupsSql()));
         ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 1, 3)));
-        QString rows;
-        for (int id = 1; id <= 3; ++id) rows += u"(%1,%2),"_s.arg(company().meterAddress(id)).arg(company().id());
-        rows.chop(1);
-        ASSERT_TRUE(company().exec(u"insert into tarn.watermeter_info(mac_addr,company_id) values "_s + rows));
+        ASSERT_TRUE(company().exec(cardtest::meterRowsSql(company(), 1, 3)));
         // Customer 2 writes its Bluetooth card by its custom number.
         ASSERT_TRUE(company().exec(u"update tarn.watermeter_info set serialno = ' 0A0B0C0D0E0F ' where mac_addr = %1"_s
                                        .arg(company().meterAddress(2))));
     }
-    static QString hexOf(quint64 mac) { return QString::number(mac, 16).toUpper().rightJustified(12, u'0'); }
 
     void SetUp() override
     {
@@ -66,15 +65,6 @@ protected:
         dm().mCommName = writer.appPath();
         dm().gcardwritems = 1500;
         dm().comm().setSettleDelayMs(0);
-    }
-
-    bool waitFor(const std::function<bool()>& pred, int ms = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms) QTest::qWait(10);
-        QTest::qWait(50);
-        return pred();
     }
 
     // The window open with the writer announcing two devices.
