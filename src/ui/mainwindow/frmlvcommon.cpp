@@ -1,14 +1,14 @@
 #include "mainwindow/frmlvcommon.h"
 
-#include "exchange/filedialogs.h"
+#include "exchange/listexport.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
-#include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/titledisplay.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -64,11 +64,7 @@ void TFrmLVCommon::showEvent(QShowEvent* e)
 
 void TFrmLVCommon::exportList()
 {
-    const exchange::SheetTable table = shell::toSheetTable(*m_model);
-    const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, u"日志.xls"_s, table, exchange::CsvEncoding::Gb18030,
-        [this](const QString& question) { return m_notifier.ask(question); });
-    if (!out.message.isEmpty() && out.status != exchange::Outcome::Status::Cancelled) m_notifier.showmsg(out.message);
+    exchange::ui::exportlist(this, m_dm, m_notifier, *m_model, QDir(m_dm.programDir()).filePath(u"日志.xls"_s));
 }
 
 } // namespace mainwindow

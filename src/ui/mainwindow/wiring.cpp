@@ -5,6 +5,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
+#include "records/recordscommands.h"
 
 namespace mainwindow {
 
@@ -14,6 +15,7 @@ void installCommands(TFrmMain& mainWindow)
     devices::installDeviceCommands(mainWindow);
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);
+    records::installRecordsCommands(mainWindow);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added

@@ -1,0 +1,222 @@
+#include "records/logloader.h"
+
+#include "mainwindow/loader.h"
+#include "shell/dmtwo.h"
+#include "shell/titledisplay.h"
+
+#include <QMetaObject>
+#include <atomic>
+#include <limits>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace records {
+
+QString loadingText(int rows)
+{
+    return u"加载中：%1"_s.arg(rows);
+}
+
+QString totalText(int rows)
+{
+    return u"合计：%1"_s.arg(rows);
+}
+
+bool parseTenThousandths(QStringView text, qint64* out)
+{
+    text = text.trimmed();
+    bool neg = false;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        neg = text.front() == u'-';
+        text = text.sliced(1);
+    }
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 100000;
+    qint64 v = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, roundUp = false;
+    for (QChar c : text) {
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!c.isDigit()) return false;
+        ++digits;
+        const int d = c.unicode() - u'0';
+        if (point && decimals == 4) {
+            roundUp = d >= 5;
+            ++decimals;
+            continue;
+        }
+        if (point && decimals > 4) continue;
+        if (v > kLimit) return false;
+        v = v * 10 + d;
+        if (point) ++decimals;
+    }
+    if (digits == 0) return false;
+    for (int k = std::min(decimals, 4); k < 4; ++k) v *= 10;
+    if (roundUp) ++v;
+    *out = neg ? -v : v;
+    return true;
+}
+
+QString tenThousandthsText(qint64 value)
+{
+    const bool neg = value < 0;
+    const quint64 a = neg ? quint64(-(value + 1)) + 1 : quint64(value);
+    QString frac = QString::number(a % 10000).rightJustified(4, u'0');
+    while (frac.size() > 2 && frac.endsWith(u'0')) frac.chop(1);
+    return (neg ? u"-"_s : QString()) + QString::number(a / 10000) + u'.' + frac;
+}
+
+// What the worker of one load shares with the loader.
+struct LogLoader::Run
+{
+    quint64 generation = 0;
+    std::atomic_bool stopped{false};
+    std::atomic<mainwindow::TCommonOpendataThread*> thread{nullptr};
+    LogLoadRequest request;
+    const shell::ColumnTable* table = nullptr;
+    shell::RowConverter converter; // worker only once started
+    bool columnsSet = false;       // worker only
+};
+
+struct LogLoader::Page
+{
+    std::vector<shell::ListRow> rows;
+    std::optional<std::vector<int>> columns; // the first page's columns (columnsByFields)
+    qint64 sum = 0;
+};
+
+LogLoader::LogLoader(TDM_TWO& dm, QMutex& lock, QObject* parent) : QObject(parent), m_dm(dm), m_lock(lock) {}
+
+LogLoader::~LogLoader()
+{
+    stop();
+    waitThreads();
+}
+
+void LogLoader::start(const LogLoadRequest& request, shell::ColumnTableModel* model)
+{
+    stop();
+    m_model = model;
+    model->clear();
+    m_rows = 0;
+    m_sum = 0;
+    m_totalRow = false;
+    m_totalField = request.totalField;
+    m_loading = true;
+
+    auto run = std::make_shared<Run>();
+    run->generation = ++m_generation;
+    run->request = request;
+    run->table = model->table();
+    run->converter = model->converter(request.fill);
+    m_run = run;
+
+    // Runs on the worker; hands plain rows to this loader's thread.
+    auto proc = [this, run](int state, int count, const shell::RowSource* page) {
+        if (run->stopped) return;
+        const quint64 gen = run->generation;
+        if (state == 1 && page) {
+            auto out = std::make_shared<Page>();
+            const LogLoadRequest& req = run->request;
+            if (req.columnsByFields && !run->columnsSet && run->table) {
+                std::vector<int> tags = shell::setlistcolumnsbyfields(*run->table, *page);
+                run->converter = shell::RowConverter(*run->table, tags, req.fill);
+                out->columns = std::move(tags);
+                run->columnsSet = true;
+            }
+            out->rows = run->converter.convert(*page, count - page->rowCount() + 1).rows;
+            const int col = req.totalField.isEmpty() ? -1 : page->columnIndex(req.totalField);
+            for (int row = 0; col >= 0 && row < page->rowCount(); ++row) {
+                qint64 v = 0;
+                if (parseTenThousandths(page->text(row, col), &v)) out->sum += v;
+            }
+            QMetaObject::invokeMethod(this, [this, gen, out] { deliver(gen, out); }, Qt::QueuedConnection);
+        } else if (state == 2) {
+            const mainwindow::TCommonOpendataThread* t = run->thread;
+            const bool failed = t && t->failed();
+            QMetaObject::invokeMethod(this, [this, gen, failed] { finish(gen, failed); }, Qt::QueuedConnection);
+        }
+    };
+    auto* thread = new mainwindow::TCommonOpendataThread(m_dm, m_lock, request.query.sql, request.query.orderBy,
+                                                         request.pageSize, proc);
+    run->thread = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_threads.removeIf([](const QPointer<QThread>& t) { return t.isNull(); });
+    m_threads.push_back(thread);
+    thread->start();
+}
+
+bool LogLoader::stop()
+{
+    if (!m_run) return false;
+    m_run->stopped = true;
+    if (mainwindow::TCommonOpendataThread* t = m_run->thread) t->requestStop();
+    m_run.reset();
+    ++m_generation; // pages still on their way are dropped
+    const bool was = m_loading;
+    m_loading = false;
+    return was;
+}
+
+void LogLoader::deliver(quint64 generation, const std::shared_ptr<Page>& page)
+{
+    if (generation != m_generation || !m_model) return;
+    if (page->columns) m_model->setColumns(*m_model->table(), *page->columns, m_model->litreTitles());
+    const int before = m_rows;
+    m_rows += int(page->rows.size());
+    m_sum += page->sum;
+    m_model->appendRows(std::move(page->rows));
+    Q_EMIT pageLoaded(before, m_rows);
+}
+
+void LogLoader::finish(quint64 generation, bool failed)
+{
+    if (generation != m_generation) return;
+    m_run.reset();
+    m_loading = false;
+    if (!failed && !m_totalField.isEmpty() && m_rows > 0 && m_model && m_model->columnCount() > 1) {
+        int col = m_model->columnOfField(m_totalField);
+        if (col <= 0) col = 1; // not shown: the second column, as the list always had it
+        QString texts = kTotalCaption;
+        std::vector<quint32> ends{quint32(texts.size())};
+        for (int c = 1; c <= col; ++c) {
+            if (c == col) texts += tenThousandthsText(m_sum);
+            ends.push_back(quint32(texts.size()));
+        }
+        m_model->appendRows({shell::ListRow(texts, ends, {})});
+        m_totalRow = true;
+    }
+    Q_EMIT finished(!failed, m_rows);
+}
+
+bool LogLoader::sort(int column, Qt::SortOrder order)
+{
+    if (m_loading || !m_model) return false;
+    std::optional<shell::ListRow> total;
+    if (m_totalRow && m_model->rowCount() > 0) {
+        total = m_model->rowAt(m_model->rowCount() - 1);
+        m_model->removeRowsAt({m_model->rowCount() - 1});
+    }
+    m_model->sort(column, order);
+    if (total) m_model->appendRows({std::move(*total)});
+    return true;
+}
+
+void LogLoader::dropTotalRow()
+{
+    if (!m_totalRow || !m_model) return;
+    m_totalRow = false;
+    if (m_model->rowCount() > 0) m_model->removeRowsAt({m_model->rowCount() - 1});
+}
+
+void LogLoader::waitThreads()
+{
+    for (const QPointer<QThread>& t : std::as_const(m_threads))
+        if (t) t->wait();
+    m_threads.clear();
+}
+
+} // namespace records

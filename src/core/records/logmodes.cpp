@@ -1,0 +1,288 @@
+#include "records/logmodes.h"
+
+#include "db/sql.h"
+#include "shell/titledisplay.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace records {
+
+QDateTime noDataCut(const NoDataChoice& choice, const QDateTime& now)
+{
+    const QDate today = now.date();
+    switch (choice.span) {
+    case NoDataSpan::Month:
+        return QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    case NoDataSpan::Week:
+        return QDateTime(today.addDays(1 - today.dayOfWeek()), QTime(0, 0));
+    case NoDataSpan::Day:
+        return QDateTime(today, QTime(0, 0));
+    case NoDataSpan::Days:
+        break;
+    }
+    bool ok = false;
+    const int days = choice.daysText.trimmed().toInt(&ok);
+    return now.addSecs(-qint64(ok && days >= 0 ? days : 2) * 24 * 3600);
+}
+
+QDateTime readingCut(const QDateTime& now)
+{
+    return now.addSecs(-744LL * 3600);
+}
+
+ReadingStore readingStore(const DayPeriod& period, const QDateTime& now)
+{
+    const QDateTime cut = readingCut(now);
+    const QDateTime from(period.start, QTime(0, 0));
+    const QDateTime until(period.end.addDays(1), QTime(0, 0)); // not included
+    if (from >= cut) return ReadingStore::Current;
+    if (until <= cut.addDays(-1)) return ReadingStore::Archive;
+    return ReadingStore::Both;
+}
+
+LogQuery readingHistoryQuery(qint64 customerId, const DayPeriod& period, const QDateTime& now)
+{
+    const QString range = dateTimeRange(u"node_updatetime", period);
+    auto from = [&](QStringView view) {
+        return u"select * from "_s + view.toString() + sql::format(u" where customer_id = ? and", {customerId}) +
+               range;
+    };
+    const QString order = u" order by node_updatetime desc"_s;
+    switch (readingStore(period, now)) {
+    case ReadingStore::Current:
+        return {from(u"watermeter_log_view") + order, {}};
+    case ReadingStore::Archive:
+        return {from(u"watermeter_log_history_view") + order, {}};
+    case ReadingStore::Both:
+        break;
+    }
+    // A report in both stores has the same values in both: union lists it once.
+    return {from(u"watermeter_log_view") + u" union "_s + from(u"watermeter_log_history_view") + order, {}};
+}
+
+namespace {
+
+// ---------------------------------------------------------------- statements of the modes built here
+
+LogQuery readingLogOnShow(const LogQueryInput& in)
+{
+    return {sql::format(u"select * from watermeter_log_view where node_updatetime > curdate() and customer_id = ?"
+                        u"  order by node_updatetime desc",
+                        {in.customerId}),
+            {}};
+}
+
+LogQuery readingLogFind(const LogQueryInput& in)
+{
+    return readingHistoryQuery(in.customerId, in.period, in.now);
+}
+
+LogQuery noDataSince(const QString& view, const QDateTime& cut)
+{
+    return {u"select * from "_s + view +
+                sql::format(u" where (node_updatetime is null or node_updatetime < ?) and charge_id is not null"
+                            u" and charge_id <> ''",
+                            {isoDateTime(cut)}),
+            {}};
+}
+
+LogQuery noDataOnShow(const LogQueryInput& in)
+{
+    return noDataSince(in.customerView, in.now.addMonths(-1));
+}
+
+LogQuery noDataFind(const LogQueryInput& in)
+{
+    return noDataSince(in.customerView, noDataCut(in.noData, in.now));
+}
+
+LogQuery noticeOnShow(const LogQueryInput&)
+{
+    return {u"select customer.watermeter_logic,customer.name,customer.charge_id,notify_log.*  from notify_log"
+            u" left join customer on (notify_log.watermeter_mac = customer.watermeter_mac)"
+            u"  where  editdate = date(now())"_s,
+            {}};
+}
+
+LogQuery noticeFind(const LogQueryInput& in)
+{
+    return {u"select b.watermeter_logic,b.name,b.charge_id,a.* from notify_log as a left join customer as b"
+            u" on (a.watermeter_mac = b.watermeter_mac)  where"_s +
+                dateRange(u"a.editdate", in.period),
+            {}};
+}
+
+LogQuery manualReadingOnShow(const LogQueryInput& in)
+{
+    const QDate today = in.now.date();
+    return {u"select sum(endton - ifnull(startton,0))/rate as tons,watermeter_logic,name,mobile,charge_id"
+            u" from tarn.meter_daylog inner join customer on (tarn.meter_daylog.meter_macaddr = customer.watermeter_mac)"
+            u" where ifstop = 0 and"_s +
+                dateRange(u"usedate", {QDate(today.year(), today.month(), 1), today.addDays(1)}) +
+                u" and company_id = GET_COMPANY_ID() group by meter_macaddr"_s,
+            {}};
+}
+
+LogQuery manualReadingFind(const LogQueryInput& in)
+{
+    return {u"select sum(a.endton - ifnull(a.startton,0))/b.rate as tons,b.watermeter_logic,b.name,b.mobile,"
+            u"b.charge_id from tarn.meter_daylog as a inner join customer as b"
+            u" on (a.meter_macaddr = b.watermeter_mac) where a.ifstop = 0 and"_s +
+                dateRange(u"a.usedate", in.period) + u" and b.metertype = 2 group by a.meter_macaddr"_s,
+            {}};
+}
+
+LogQuery daySumLimitQuery(const LogQueryInput& in)
+{
+    return {u"select a.charge_id,a.watermeter_logic,a.install_position,a.name,a.rate,b.daysumlimit,"
+            u" (max(c.endton)-min(c.startton))/a.rate as tons from customer as a inner join paymentgroups as b"
+            u" on(a.payments_id = b.id) inner join tarn.meter_daylog as c on (c.meter_macaddr = a.watermeter_mac)"
+            u" where b.daysumlimit > 0 and"_s +
+                dateRange(u"c.usedate", in.period) +
+                sql::format(u" group by c.meter_macaddr having max(c.endton)-min(c.startton) > ?*a.rate*b.daysumlimit",
+                            {in.period.daysBetween()}),
+            {}};
+}
+
+LogQuery returnedMeterQuery(const LogQueryInput& in)
+{
+    return {u"select * from customer_bak where"_s + dateTimeRange(u"buildtime", in.period), {}};
+}
+
+std::vector<LogMode> builtInModes()
+{
+    std::vector<LogMode> modes;
+    {
+        LogMode m;
+        m.item = kReadingLogItem;
+        m.action = u"ActWatermeterLog";
+        m.title = u"水表日志";
+        m.defaultPeriod = lastWeekToTomorrow;
+        m.columns = shell::readingLogColumns;
+        m.layoutKey = shell::layoutkey::readingLog;
+        m.chooserItem = 1;
+        m.needsCustomer = true;
+        m.onShow = readingLogOnShow;
+        m.find = readingLogFind;
+        modes.push_back(std::move(m));
+    }
+    {
+        LogMode m;
+        m.item = kNoDataItem;
+        m.action = u"ActNoDataMeter";
+        m.title = u"无数据";
+        m.input = PeriodInput::NoDataChoice;
+        m.columns = shell::noDataColumns;
+        m.layoutKey = shell::layoutkey::noData;
+        m.onShow = noDataOnShow;
+        m.find = noDataFind;
+        modes.push_back(std::move(m));
+    }
+    {
+        LogMode m;
+        m.item = kNoticeItem;
+        m.action = u"ActNotifyLog";
+        m.title = u"通知日志";
+        m.columns = shell::noticeColumns;
+        m.layoutKey = shell::layoutkey::notice;
+        m.onShow = noticeOnShow;
+        m.find = noticeFind;
+        modes.push_back(std::move(m));
+    }
+    {
+        LogMode m;
+        m.item = kManualReadingItem;
+        m.action = u"ActWriteReport";
+        m.title = u"人工抄数报表";
+        m.columns = shell::manualReadingColumns;
+        m.onShow = manualReadingOnShow;
+        m.find = manualReadingFind;
+        modes.push_back(std::move(m));
+    }
+    {
+        LogMode m;
+        m.item = kDaySumLimitItem;
+        m.action = u"ActDaySumLimit";
+        m.title = u"水量督查";
+        m.defaultPeriod = monthStartToTomorrow;
+        m.columns = shell::daySumLimitColumns;
+        m.layoutKey = shell::layoutkey::daySumLimit;
+        m.columnsByFields = true;
+        m.onShow = daySumLimitQuery;
+        m.find = daySumLimitQuery;
+        modes.push_back(std::move(m));
+    }
+    {
+        LogMode m;
+        m.item = kReturnedMeterItem;
+        m.action = u"ActReturnWMQuery";
+        m.title = u"退表查询";
+        m.columns = shell::returnedMeterColumns;
+        m.layoutKey = shell::layoutkey::returnedMeter;
+        m.columnsByFields = true;
+        m.onShow = returnedMeterQuery;
+        m.find = returnedMeterQuery;
+        modes.push_back(std::move(m));
+    }
+    return modes;
+}
+
+std::deque<LogMode> initialModes()
+{
+    std::vector<LogMode> v = builtInModes();
+    return std::deque<LogMode>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+}
+
+struct Registry
+{
+    std::mutex m;
+    // A deque: entries keep their address when others are added.
+    std::deque<LogMode> modes = initialModes();
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+const LogMode* findLogMode(int item)
+{
+    Registry& r = registry();
+    std::lock_guard l(r.m);
+    for (const LogMode& m : r.modes)
+        if (m.item == item) return &m;
+    return nullptr;
+}
+
+void addLogMode(LogMode mode)
+{
+    Registry& r = registry();
+    std::lock_guard l(r.m);
+    for (LogMode& m : r.modes) {
+        if (m.item == mode.item) {
+            m = std::move(mode);
+            return;
+        }
+    }
+    r.modes.push_back(std::move(mode));
+}
+
+QList<int> logModeItems()
+{
+    Registry& r = registry();
+    std::lock_guard l(r.m);
+    QList<int> items;
+    for (const LogMode& m : r.modes) items << m.item;
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+} // namespace records
