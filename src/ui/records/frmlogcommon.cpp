@@ -121,6 +121,7 @@ void TFrmLogCommon::setMode(int item, qint64 customerId)
     m_item = item;
     m_customerId = customerId;
     m_mode = records::findLogMode(item);
+    setWindowTitle(m_mode ? m_mode->title.toString() : QString());
 }
 
 QString TFrmLogCommon::statusText(int panel) const
@@ -180,7 +181,6 @@ void TFrmLogCommon::applyColumns()
 
 void TFrmLogCommon::applyMode()
 {
-    setWindowTitle(m_mode ? m_mode->title.toString() : QString());
     const bool choice = m_mode && m_mode->input == records::PeriodInput::NoDataChoice;
     m_periodPanels->setCurrentIndex(choice ? 1 : 0);
     if (m_mode && m_mode->defaultPeriod) {
