@@ -43,17 +43,20 @@ int main(int argc, char** argv)
 
     const billing::Money amount = billing::Money::fromYuan(5);
     int failed = 0;
-    billing::callCustomerCharge(dm, ids[0], amount, 0); // warm the pool
+    billing::callCustomerCharge(dm, billing::newChargeWorkno(), ids[0], amount, 0); // warm the pool
     QElapsedTimer t;
     t.start();
     for (int id : ids)
-        if (billing::callCustomerCharge(dm, id, amount, 0) <= 0) ++failed;
+        if (billing::callCustomerCharge(dm, billing::newChargeWorkno(), id, amount, 0) <= 0) ++failed;
     const double client = t.nsecsElapsed() / 1e9;
 
     QString script;
+    const QString run = billing::newChargeWorkno();
     for (int id : ids) {
-        script += u"SET @resval1 = 0; CALL CUSTOMER_CHARGE('charge', %1, 5.00, 'bench', 1, @resval1); "
-                  u"SELECT @resval1;\n"_s.arg(id);
+        // A work number per call, like the client's: a repeated one would be
+        // answered from the ledger instead of charged.
+        script += u"SET @resval1 = 0; CALL CUSTOMER_CHARGE('%1-%2', %2, 5.00, 'bench', 1, @resval1); "
+                  u"SELECT @resval1;\n"_s.arg(run).arg(id);
     }
     const double cli = bench::cliSeconds(script);
 

@@ -29,7 +29,10 @@ create table house (
 ) engine=InnoDB;
 
 -- Readings are integers in meter units (rate units make a ton); money is
--- yuan with two decimals. The table has no ton or node_updatetime column:
+-- yuan with two decimals. A column whose comment starts with "money:" is
+-- changed by the money procedures only: the client account may neither
+-- insert nor update it, nor delete a row of the table (see
+-- database/README.md, "Rights"). The table has no ton or node_updatetime column:
 -- those come from the device, and a statement combines "customer.*" with
 -- daily rows renamed to those names.
 create table customer (
@@ -66,11 +69,11 @@ create table customer (
   model             varchar(64) null,
   has_switch        int not null default 0,
   flowlimitalarm    int not null default 0,
-  save_money        decimal(12,2) not null default 0,   -- balance; negative is debt
-  sumcharge         decimal(12,2) not null default 0,   -- total topped up
-  sum_charge_tons   decimal(12,2) not null default 0,   -- tons bought
-  curperiodmoney    decimal(12,2) not null default 0,   -- money used in the current period
-  curperiodcharge   decimal(12,2) not null default 0,   -- last top-up
+  save_money        decimal(12,2) not null default 0 comment 'money: balance; negative is debt',
+  sumcharge         decimal(12,2) not null default 0 comment 'money: total topped up',
+  sum_charge_tons   decimal(12,2) not null default 0 comment 'money: tons bought',
+  curperiodmoney    decimal(12,2) not null default 0 comment 'money: money used in the current period',
+  curperiodcharge   decimal(12,2) not null default 0 comment 'money: last top-up',
   chargetime        datetime null,                      -- time of the last top-up
   exchangeinits     decimal(12,2) not null default 0,   -- money carried in by meter exchanges
   exchange_meter_sum bigint not null default 0,         -- old final - new initial readings, summed
@@ -103,9 +106,10 @@ create table customer (
 
 -- Rows of customers whose meters were returned or whose accounts were
 -- deleted, as they stood, with the time of removal in buildtime (the
--- returned-meter list filters on it) and who removed them.
+-- returned-meter list filters on it) and who removed them. Balances leave
+-- the register through this table, so only the removing procedure writes it.
 create table customer_bak like customer;
-alter table customer_bak
+alter table customer_bak comment = 'ledger: removed accounts as they stood',
   modify id int not null,
   drop primary key,
   drop index customer_meter,
@@ -121,7 +125,7 @@ alter table customer_bak
   drop index customer_type,
   add column bak_id int not null auto_increment first,
   add column orig_buildtime datetime null,
-  add column workno varchar(32) null,
+  add column workno varchar(64) null,
   add column ctrluser varchar(64) null,
   add primary key (bak_id),
   add key customer_bak_time (buildtime),

@@ -1,5 +1,9 @@
 -- Prices, top-ups and settlements. Money in yuan (two decimals); step
 -- prices in fen per ton; step thresholds in whole tons.
+--
+-- A table whose comment starts with "ledger:" is written by the money
+-- procedures only: the installer gives the client account no right to
+-- insert, update or delete its rows (see database/README.md, "Rights").
 
 create table paymentgroups (
   id                int not null auto_increment,
@@ -59,7 +63,9 @@ create table paymentsdetail (
   primary key (payments_id, subindex)
 ) engine=InnoDB;
 
--- The money ledger: every top-up, refund and correction is one row.
+-- The money ledger: every top-up, refund and correction is one row. workno
+-- is the work number the client made for the request; a repeated call with
+-- the same number finds its row instead of writing a second one.
 create table payment_log (
   id                int not null auto_increment,
   customer_id       int not null,
@@ -74,11 +80,13 @@ create table payment_log (
   trade_no          varchar(64) null,
   memo              varchar(255) null,
   resrate_step5     int null,
+  workno            varchar(64) null,
   primary key (id),
+  unique key payment_log_workno (workno),
   key payment_log_customer (customer_id, change_datetime),
   key payment_log_time (change_datetime),
   key payment_log_user (userid, change_datetime)
-) engine=InnoDB;
+) engine=InnoDB comment='ledger: top-ups, refunds and corrections';
 
 -- Settlement records: one per customer, period and settlement kind.
 create table billing (
@@ -104,7 +112,7 @@ create table billing (
   key billing_customer_time (customer_id, billing_datetime),
   key billing_time (billing_datetime),
   key billing_period_kind (period, reserve1)
-) engine=InnoDB;
+) engine=InnoDB comment='ledger: settled water use';
 
 -- Settlement runs.
 create table period_balance (

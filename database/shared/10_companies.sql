@@ -1,5 +1,9 @@
 -- Companies, vendors and operators. Shared by every company schema.
 -- Every statement is idempotent: the installer runs this file on every call.
+--
+-- Operators, groups and memberships are rights: a table whose comment starts
+-- with "rights:" is written by the operator procedures of the company schemas
+-- only (company/procedures/50_operators.sql); the client account reads it.
 
 create table if not exists company (
   id              int not null,
@@ -62,5 +66,33 @@ create table if not exists my_group_users (
   primary key (user_id, group_id),
   key my_group_users_group (group_id)
 ) engine=InnoDB default charset=utf8mb4 collate=utf8mb4_general_ci;
+
+-- Set here rather than in the create statements, so that schemas made before
+-- the marks get them too.
+-- workno: the work number of the request that added the row, so that a
+-- repeated request finds it instead of adding a second one.
+alter table my_users comment = 'rights: operators of every company',
+  add column if not exists workno varchar(64) null,
+  add unique key if not exists my_users_workno (workno);
+alter table my_groups comment = 'rights: operator groups',
+  add column if not exists workno varchar(64) null,
+  add unique key if not exists my_groups_workno (workno);
+alter table my_group_users comment = 'rights: group memberships';
+
+-- Steps of database/install that run once per server.
+create table if not exists install_steps (
+  name            varchar(64) not null,
+  done_at         datetime not null default current_timestamp,
+  primary key (name)
+) engine=InnoDB default charset=utf8mb4 collate=utf8mb4_general_ci
+  comment='install: steps of database/install done on this server';
+
+-- Steps of database/install that run once per server.
+create table if not exists install_steps (
+  name            varchar(64) not null,
+  done_at         datetime not null default current_timestamp,
+  primary key (name)
+) engine=InnoDB default charset=utf8mb4 collate=utf8mb4_general_ci
+  comment='install: steps of database/install done on this server';
 
 insert ignore into vendors (id, name) values (1, '默认供应商');

@@ -36,8 +36,9 @@ bool createCompany(const QString& alias, int companyId, const QStringList& extra
 {
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
+    // A test's company is its own fixture: made anew on every run.
     QStringList args{QStringLiteral("--server"), serverDir(), QStringLiteral("--alias"), alias,
-                     QStringLiteral("--company-id"), QString::number(companyId)};
+                     QStringLiteral("--company-id"), QString::number(companyId), QStringLiteral("--recreate")};
     args << extraArgs;
     // Installs touch the shared schema; tests running at once take turns.
     args.prepend(testenv::sourceDir() + QStringLiteral("/database/install"));

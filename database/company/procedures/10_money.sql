@@ -23,6 +23,19 @@
 -- the identity, once true, stays true; balances brought in from outside
 -- (imports, opening balances) enter as payment_log rows for the same reason.
 --
+-- Work numbers. The client makes a work number (workno1) for every request
+-- an operator makes and sends the same number again when it repeats the
+-- call after a lost connection. Every ledger row keeps the number of its
+-- request (payment_log.workno, unique), and a procedure given a number that
+-- is already in the ledger answers with that row and changes nothing, so a
+-- repeated call never counts twice.
+--
+-- Rights. The procedures that change money run as tarn_definer, an account
+-- that cannot log in (sql security definer); the client account may execute
+-- them but cannot write the ledger tables or the money columns itself (see
+-- database/README.md, "Rights"). Helpers stay sql security invoker: they run
+-- with the rights of the procedure that calls them.
+--
 -- Concurrency. Every money procedure runs in one transaction that first
 -- locks the customer row (select ... for update), reads the balance before
 -- under that lock, and writes relative to it. Two workstations topping up
@@ -66,7 +79,8 @@
 --         two decimals, too large)
 --     -5  not enough balance
 --     -6  conflict: a payment number already used, overlapping scheme dates,
---         or a row still in use
+--         a row still in use, or a work number already used for another
+--         request
 -- A procedure never returns -2: the client keeps -2 for a call that raised
 -- an error.
 --
@@ -77,6 +91,25 @@
 set sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
 
 delimiter $$
+
+-- The payment_log row of work number p_workno, for a repeated call: its id
+-- when it records p_fen fen for customer p_customer, -6 when it records
+-- another request, NULL when the number is not in the ledger. A procedure,
+-- not a function, so that the look-up stays a plain read that locks nothing.
+create procedure ledger_row_of(in p_workno varchar(64), in p_customer int, in p_fen bigint,
+                               out p_result int)
+  reads sql data sql security invoker
+begin
+  declare v_id, v_customer int;
+  declare v_money decimal(12,2);
+  declare continue handler for not found set v_id = null;
+  set p_result = null;
+  select id, customer_id, change_money into v_id, v_customer, v_money
+    from payment_log where workno = p_workno;
+  if v_id is not null then
+    set p_result = if(v_customer = p_customer and v_money * 100 = p_fen, v_id, -6);
+  end if;
+end$$
 
 -- Whole fen of a yuan text: an optional sign, 1 to 10 digits, optionally a
 -- point and 1 or 2 digits; NULL for anything else (empty, "1e3", "12.345").

@@ -134,12 +134,15 @@ end$$
 -- stamped with the time of removal and the operator; its top-ups and
 -- settlements stay in payment_log and billing. enddate1 is not needed: the
 -- server's clock stamps the removal.
+-- The balance leaves the register with the row, so this runs as the
+-- definer: the client account may not delete customer rows or write
+-- customer_bak itself. A repeated call finds no row and returns 0.
 -- Result: 1 removed; 0 no such row; -1 bad input.
-create procedure return_vendor_meter(
+create definer = 'tarn_definer'@'localhost' procedure return_vendor_meter(
   in customer_id1 int, in enddate1 varchar(32), in username1 varchar(64),
   in workno1 varchar(64), in reserve1 int, in reserve2 varchar(32),
   inout resval1 int)
-  modifies sql data sql security invoker
+  modifies sql data sql security definer
 main: begin
   declare v_id int;
   declare v_mac bigint unsigned;

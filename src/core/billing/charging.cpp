@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/schema.h"
 #include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
@@ -21,10 +22,10 @@ QString chargeUnknownMessage()
     return u"与数据库的连接中断，无法确认本次充值是否完成，请先在充值日志中核对，不要重复充值！"_s;
 }
 
-int callCustomerCharge(TDM_TWO& dm, int customerId, Money amount, int payStyle)
+int callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle)
 {
     return dm.callproc(u"CUSTOMER_CHARGE"_s,
-                       {{u"workno1"_s, u"charge"_s},
+                       {{u"workno1"_s, workno},
                         {u"customer_id1"_s, customerId},
                         {u"value1"_s, sql::Value::decimal(amount.toString())},
                         {u"username1"_s, dm.globalusername},
@@ -32,40 +33,35 @@ int callCustomerCharge(TDM_TWO& dm, int customerId, Money amount, int payStyle)
                        payStyle);
 }
 
-std::optional<qint64> ledgerMark(TDM_TWO& dm)
+QString newChargeWorkno() { return schema::workno(u"CHRG"_s); }
+
+qint64 ledgerRowOf(TDM_TWO& dm, const QString& workno)
 {
     Query q;
-    // The primary key answers max(id) without reading the table.
-    if (dm.openRecord(q, u"select ifnull(max(id),0) as maxid from payment_log"_s) != 1) return std::nullopt;
-    return q.intValue(u"maxid");
+    const int n = dm.openRecord(q, sql::format(u"select id from payment_log where workno = ?", {workno}));
+    return n > 0 ? q.intValue(u"id") : n;
 }
 
 ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Money amount, int payStyle,
-                            std::optional<qint64> mark)
+                            const QString& workno)
 {
-    if (!mark) mark = ledgerMark(dm);
     ChargeResult r;
-    r.code = callCustomerCharge(dm, customerId, amount, payStyle);
+    r.workno = workno.isEmpty() ? newChargeWorkno() : workno;
+    r.code = callCustomerCharge(dm, r.workno, customerId, amount, payStyle);
     if (r.code > 0) {
         r.state = ChargeState::Done;
         return r;
     }
-    if (r.code == -2 && mark) {
-        // The call may have committed before the connection broke: a row of
-        // this customer by this operator above the mark is this top-up.
-        Query q;
-        const int n = dm.openRecord(
-            q, sql::format(u"select id from payment_log where id > ? and customer_id = ? and userid = ? "
-                           u"and change_money = ? order by id desc limit 1",
-                           {*mark, customerId, dm.globaluserid, sql::Value::decimal(amount.toString())}));
-        if (n == 1) {
+    if (r.code == -2) {
+        // The call may have committed before the connection broke: the
+        // ledger row with the request's work number is this top-up.
+        const qint64 row = ledgerRowOf(dm, r.workno);
+        if (row > 0) {
             r.state = ChargeState::Done;
-            r.code = int(q.intValue(u"id"));
+            r.code = int(row);
             return r;
         }
-        r.state = n == 0 ? ChargeState::Refused : ChargeState::Unknown;
-    } else if (r.code == -2) {
-        r.state = ChargeState::Unknown;
+        r.state = row == 0 ? ChargeState::Refused : ChargeState::Unknown;
     }
     notifier.showmsg(r.state == ChargeState::Unknown ? chargeUnknownMessage() : chargeFailedMessage());
     return r;
@@ -98,11 +94,9 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
         res.cancelled = true;
         return res;
     }
-    // One mark for the whole run: every row above it that this operator
-    // wrote for a customer is a top-up of this run.
-    std::optional<qint64> mark = ledgerMark(dm);
     for (int i = 0; i < customers.size(); ++i) {
-        const ChargeResult r = chargeCustomer(dm, notifier, customers[i].id, amount.amount, payStyle, mark);
+        // One request, and so one work number, per customer.
+        const ChargeResult r = chargeCustomer(dm, notifier, customers[i].id, amount.amount, payStyle);
         if (!r.ok()) {
             res.failedIndex = i;
             res.failedState = r.state;

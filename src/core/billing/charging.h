@@ -20,9 +20,19 @@ QStringList payStyleTexts();
 inline constexpr int kPayStyleCount = 6;
 inline constexpr int kPayStyleSecondOther = 4; // card-system account opening
 
-// One CUSTOMER_CHARGE call: the procedure's result (> 0 the new payment_log
-// id), or -2 when the call raised an error or the server was unreachable.
-int callCustomerCharge(TDM_TWO& dm, int customerId, Money amount, int payStyle);
+// One CUSTOMER_CHARGE call for the request with work number `workno`: the
+// procedure's result (> 0 the payment_log id), or -2 when the call raised
+// an error or the server was unreachable. The procedure is idempotent by
+// work number: repeating the call with the same number after a lost
+// connection returns the row of the first call and changes nothing.
+int callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle);
+
+// Work number of a new top-up request ("CHRG" + time + random part).
+QString newChargeWorkno();
+
+// The payment_log row of a request by its work number: its id, 0 when the
+// ledger has none, -1 or -2 when it could not be read (openRecord's codes).
+qint64 ledgerRowOf(TDM_TWO& dm, const QString& workno);
 
 // How a top-up ended.
 enum class ChargeState {
@@ -33,22 +43,19 @@ enum class ChargeState {
 struct ChargeResult
 {
     ChargeState state = ChargeState::Refused;
-    int code = 0; // procedure result, -2 for a failed call
+    int code = 0;   // procedure result, -2 for a failed call
+    QString workno; // the request's work number: its ledger row can be found by it
     bool ok() const { return state == ChargeState::Done; }
 };
 
-// The shared routine of every top-up path: one call for (customer, amount,
-// style). When the call fails with the connection, it looks once whether the
-// top-up was recorded after all (the payment_log rows of this customer and
-// operator newer than `ledgerMark`), so a top-up is neither reported failed
-// while done nor invited to be made twice. On failure it shows the message
-// itself ("充值失败！是否设置好计价方案？", or that the outcome is unknown).
-// `ledgerMark`: the highest payment_log id seen before; read when not given.
+// The shared routine of every top-up path: one request for (customer,
+// amount, style) under work number `workno` (a new one when empty). When the
+// call fails with the connection, it looks once whether the ledger holds
+// the request's row after all, so a top-up is neither reported failed while
+// done nor invited to be made twice. On failure it shows the message itself
+// ("充值失败！是否设置好计价方案？", or that the outcome is unknown).
 ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Money amount, int payStyle,
-                            std::optional<qint64> ledgerMark = {});
-
-// The highest payment_log id (0 for none), or no value when it cannot be read.
-std::optional<qint64> ledgerMark(TDM_TWO& dm);
+                            const QString& workno = {});
 
 QString chargeFailedMessage();  // "充值失败！是否设置好计价方案？"
 QString chargeUnknownMessage(); // the connection broke; check the top-up log before trying again

@@ -17,11 +17,23 @@ bool Connection::open(const ConnParams& p)
     }
     mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &p.connectTimeoutS);
-    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &p.readTimeoutS);
-    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &p.readTimeoutS);
-    // Fixed for every connection: the escaping in sql.h depends on it.
+    const unsigned readTimeoutS = p.effectiveReadTimeoutS();
+    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeoutS);
+    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &readTimeoutS);
+    // Fixed for every connection: the escaping in sql.h depends on both. The
+    // client's init commands run after the server's init_connect, which may
+    // have set another character set (a GBK lead byte before an escaped
+    // quote would swallow the backslash).
+    mysql_options(m_mysql, MYSQL_INIT_COMMAND, "SET NAMES utf8mb4");
     mysql_options(m_mysql, MYSQL_INIT_COMMAND,
                   "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
+    const QByteArray ca = p.tlsCaFile.toLocal8Bit();
+    if (!ca.isEmpty()) {
+        const my_bool on = 1;
+        mysql_options(m_mysql, MYSQL_OPT_SSL_CA, ca.constData());
+        mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
     const QByteArray host = p.host.toUtf8();
     const QByteArray user = p.user.toUtf8();
     const QByteArray pass = p.password.toUtf8();
@@ -39,7 +51,44 @@ bool Connection::open(const ConnParams& p)
     }
     m_lastErrno = 0;
     m_lastError.clear();
+    if (!checkSession()) {
+        const QString why = m_lastError;
+        close();
+        m_lastError = why;
+        return false;
+    }
     return true;
+}
+
+QString badSessionText() { return QStringLiteral("数据库字符集不正确"); }
+
+QString Connection::sessionProblem(const QString& charsetClient, const QString& charsetConnection,
+                                   const QString& charsetResults, const QString& sqlMode)
+{
+    const QString want = QStringLiteral("utf8mb4");
+    if (charsetClient != want || charsetConnection != want || charsetResults != want)
+        return QStringLiteral("character_set_client=%1, character_set_connection=%2, character_set_results=%3")
+            .arg(charsetClient, charsetConnection, charsetResults);
+    // Without backslash escapes a backslash in a value would end up verbatim
+    // and a quote after it would close the literal.
+    if (sqlMode.split(QLatin1Char(',')).contains(QStringLiteral("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive))
+        return QStringLiteral("sql_mode=") + sqlMode;
+    return {};
+}
+
+bool Connection::checkSession()
+{
+    ResultSet rs;
+    if (exec(QStringLiteral("SELECT @@character_set_client, @@character_set_connection, @@character_set_results, "
+                            "@@sql_mode"),
+             &rs) != Status::Ok)
+        return false;
+    const QString problem = rs.rowCount() < 1 ? QStringLiteral("no session values")
+                                              : sessionProblem(rs.text(0, 0), rs.text(0, 1), rs.text(0, 2), rs.text(0, 3));
+    if (problem.isEmpty()) return true;
+    m_lastErrno = 0;
+    m_lastError = badSessionText() + QStringLiteral(" (") + problem + QLatin1Char(')');
+    return false;
 }
 
 void Connection::close()

@@ -2,7 +2,10 @@
 // RAII over one MariaDB client connection. Opened with utf8mb4, found-rows
 // semantics (affected rows are the rows matched, as the original driver
 // reported them), multi-statements and multi-results, and a fixed sql_mode so
-// that escaping in sql.h is always right for it.
+// that escaping in sql.h is always right for it. The session's character set
+// and sql_mode are set after the server's own start-up command (init_connect)
+// and then read back: a connection whose session would make that escaping
+// wrong is refused ("数据库字符集不正确") instead of used.
 #include "db/resultset.h"
 
 #include <QString>
@@ -21,8 +24,27 @@ struct ConnParams
     QString database;       // default schema; empty for none
     QString unixSocket;     // used when host is "localhost"
     unsigned connectTimeoutS = 5;
-    unsigned readTimeoutS = 600;
+    // An interactive statement gives up after this long without an answer,
+    // so a server that stops answering does not hold a window for minutes.
+    unsigned readTimeoutS = 30;
+    // Long runs (settlement, exports, large lists) wait this long instead.
+    unsigned longReadTimeoutS = 600;
+    bool longRun = false;
+    // CA certificate (PEM) of the server: when set, the connection uses TLS
+    // and the server's certificate and name are verified against it.
+    QString tlsCaFile;
+
+    unsigned effectiveReadTimeoutS() const { return longRun ? longReadTimeoutS : readTimeoutS; }
+    ConnParams forLongRuns() const
+    {
+        ConnParams p = *this;
+        p.longRun = true;
+        return p;
+    }
 };
+
+// The text of a refused session (character set or sql_mode wrong for the escaping).
+QString badSessionText();
 
 // Outcome of one statement, in the program's codes.
 enum class Status { Ok, Failed, Unreachable };
@@ -50,6 +72,14 @@ public:
     // The callback gets the row's cells and their lengths; return false to stop.
     using RowFn = bool (*)(void* ctx, char** row, unsigned long* lengths, unsigned columns);
     Status stream(const QString& sqlText, void* ctx, RowFn fn, QStringList* columns = nullptr);
+
+    // Reads the session's character sets and sql_mode and checks them
+    // against what sql.h relies on; false (lastError() says why) when they
+    // differ. open() does this once for every connection.
+    bool checkSession();
+    // What is wrong with these session values for the escaping; empty when nothing.
+    static QString sessionProblem(const QString& charsetClient, const QString& charsetConnection,
+                                  const QString& charsetResults, const QString& sqlMode);
 
     QString lastError() const { return m_lastError; }
     unsigned lastErrno() const { return m_lastErrno; }

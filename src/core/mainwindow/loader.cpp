@@ -313,7 +313,7 @@ void TOpendataThread::run()
             r.previous.reset();
         }
         if (!r.stop) {
-            db::PooledConnection c = r.dm->getconnection();
+            db::PooledConnection c = r.dm->getlongconnection();
             if (!c) {
                 last.failed = true;
                 last.error = u"数据库连接失败"_s;
@@ -599,7 +599,7 @@ void TCommonOpendataThread::run()
     ctx.self = this;
     ctx.stop = &m_stop;
     ctx.pageSize = mMaxCounts;
-    db::PooledConnection c = m_dm.getconnection();
+    db::PooledConnection c = m_dm.getlongconnection();
     if (!c) {
         m_failed = true;
     } else {

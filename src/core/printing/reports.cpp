@@ -419,7 +419,7 @@ LoadedReport loadReport(TDM_TWO& dm, const ReportJob& job)
 {
     LoadedReport out;
     const QString failure = job.schemeMessageOnError ? priceSchemeMessage() : u"报表数据读取失败"_s;
-    db::PooledConnection c = dm.getconnection();
+    db::PooledConnection c = dm.getlongconnection();
     if (!c) {
         out.message = failure;
         return out;

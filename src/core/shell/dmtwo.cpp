@@ -9,7 +9,8 @@
 #include <QThread>
 
 TDM_TWO::TDM_TWO(const QString& programDir, QObject* parent)
-    : QObject(parent), m_programDir(programDir), m_pool(std::make_unique<db::Pool>(db::ConnParams{}))
+    : QObject(parent), m_programDir(programDir), m_pool(std::make_unique<db::Pool>(db::ConnParams{})),
+      m_longPool(std::make_unique<db::Pool>(db::ConnParams{}.forLongRuns()))
 {
     m_clock.start();
     m_lastActivityMs = 0;
@@ -25,12 +26,13 @@ TDM_TWO::~TDM_TWO()
 {
     m_idleTimer.stop();
     m_pool->closeIdle();
+    m_longPool->closeIdle();
 }
 
 void TDM_TWO::setconnectiondef(const QString& server, const QString& user, const QString& password,
                                const QString& database, const QString& port)
 {
-    db::ConnParams p;
+    db::ConnParams p = m_dbOptions;
     p.host = server.trimmed();
     bool ok = false;
     const unsigned portNo = port.trimmed().toUInt(&ok);
@@ -39,11 +41,25 @@ void TDM_TWO::setconnectiondef(const QString& server, const QString& user, const
     p.password = password;
     p.database = database;
     m_pool->setParams(p);
+    m_longPool->setParams(p.forLongRuns());
 }
 
 db::ConnParams TDM_TWO::connectionParams() const
 {
     return m_pool->params();
+}
+
+void TDM_TWO::setDatabaseOptions(unsigned readTimeoutS, unsigned longReadTimeoutS, const QString& caFile)
+{
+    m_dbOptions.readTimeoutS = readTimeoutS;
+    m_dbOptions.longReadTimeoutS = longReadTimeoutS;
+    m_dbOptions.tlsCaFile = caFile;
+    db::ConnParams p = m_pool->params();
+    p.readTimeoutS = readTimeoutS;
+    p.longReadTimeoutS = longReadTimeoutS;
+    p.tlsCaFile = caFile;
+    m_pool->setParams(p);
+    m_longPool->setParams(p.forLongRuns());
 }
 
 void TDM_TWO::touchActivity()
@@ -55,6 +71,14 @@ db::PooledConnection TDM_TWO::getconnection()
 {
     QString err;
     db::PooledConnection c = m_pool->acquire(&err);
+    if (!c) mylog(2, err + QStringLiteral("Connect Error"));
+    return c;
+}
+
+db::PooledConnection TDM_TWO::getlongconnection()
+{
+    QString err;
+    db::PooledConnection c = m_longPool->acquire(&err);
     if (!c) mylog(2, err + QStringLiteral("Connect Error"));
     return c;
 }

@@ -63,8 +63,14 @@ public:
     void setconnectiondef(const QString& server, const QString& user, const QString& password,
                           const QString& database, const QString& port);
     db::ConnParams connectionParams() const;
+    // Read time-outs (interactive and long runs) and the server's CA file
+    // (TLS when not empty) of every connection; from install.cfg [database].
+    void setDatabaseOptions(unsigned readTimeoutS, unsigned longReadTimeoutS, const QString& caFile);
     // A live connection of the pool, or an empty one (the failure is logged).
     db::PooledConnection getconnection();
+    // The same for a long run (settlement, exports, large lists): a pool of
+    // its own whose connections wait the long read time-out.
+    db::PooledConnection getlongconnection();
     // Record count (> 0, positioned on the first row), 0 for none (closed),
     // -1 failed statement (logged with its text), -2 server unreachable.
     int openRecord(Query& q, const QString& strsql, bool logStatement = true);
@@ -139,6 +145,8 @@ private:
 
     QString m_programDir;
     std::unique_ptr<db::Pool> m_pool;
+    std::unique_ptr<db::Pool> m_longPool;
+    db::ConnParams m_dbOptions; // time-outs and TLS; the rest comes from setconnectiondef
     LogFile m_log;
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};

@@ -120,10 +120,15 @@ bool IniFile::save() const
 
 bool IniFile::saveAs(const QString& path) const
 {
-    return writeTo(path);
+    return writeTo(path, false);
 }
 
-bool IniFile::writeTo(const QString& path) const
+bool IniFile::saveOwnerOnly(const QString& path) const
+{
+    return writeTo(path, true);
+}
+
+bool IniFile::writeTo(const QString& path, bool ownerOnly) const
 {
     if (path.isEmpty()) {
         m_error = u"no file name"_s;
@@ -132,6 +137,13 @@ bool IniFile::writeTo(const QString& path) const
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         m_error = f.errorString();
+        return false;
+    }
+    // Set on the temporary file, so the secret is never readable by others,
+    // not even for the moment between writing and renaming.
+    if (ownerOnly && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        m_error = f.errorString();
+        f.cancelWriting();
         return false;
     }
     const QByteArray bytes = toText().toUtf8();

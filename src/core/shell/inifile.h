@@ -23,6 +23,9 @@ public:
     // Writes through a temporary file that replaces the old one only when complete.
     bool save() const;
     bool saveAs(const QString& path) const;
+    // Like saveAs, for files that hold secrets: the file is readable and
+    // writable by its owner only from the moment it appears.
+    bool saveOwnerOnly(const QString& path) const;
     QString path() const { return m_path; }
     // Why the last load or save failed.
     QString errorString() const { return m_error; }
@@ -67,7 +70,7 @@ private:
     const Section* findSection(const QString& name) const;
     Section* findSection(const QString& name);
     static const Line* findLine(const Section& s, const QString& key);
-    bool writeTo(const QString& path) const;
+    bool writeTo(const QString& path, bool ownerOnly) const;
 
     QString m_path;
     mutable QString m_error;

@@ -8,6 +8,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +45,22 @@ bool sameTextConstantTime(const QByteArray& a, const QByteArray& b)
 
 const QString kAliasKey = u"Alias"_s;
 
+// Replaces a password stored as typed by its hash. The client account cannot
+// write the operator table; the procedure changes the row only while it
+// still holds the text whose SHA-256 is given, so the password itself never
+// enters an SQL text.
+void upgradeStoredPassword(TDM_TWO& dm, qint64 id, const QString& password)
+{
+    const QString hash = hashPassword(password);
+    if (hash.isEmpty()) return;
+    QByteArray pw = password.toUtf8();
+    const QString typedSha = QString::fromLatin1(QCryptographicHash::hash(pw, QCryptographicHash::Sha256).toHex());
+    sodium_memzero(pw.data(), size_t(pw.size()));
+    if (dm.callproc(u"OPERATOR_HASH_PASSWORD"_s,
+                    {{u"user_id1"_s, id}, {u"typed_sha1"_s, typedSha}, {u"password1"_s, hash}}) <= 0)
+        dm.mylog(2, u"password of operator %1 could not be stored as a hash"_s.arg(id));
+}
+
 // Section names cannot hold brackets or line breaks without breaking the file.
 bool isStorableName(const QString& name)
 {
@@ -76,6 +93,9 @@ bool isPasswordHash(const QString& stored)
 bool verifyPassword(const QString& stored, const QString& typed, bool* upgrade)
 {
     if (upgrade) *upgrade = false;
+    // An empty password is no password: it never opens an account, whatever
+    // the row holds.
+    if (stored.isEmpty() || typed.isEmpty()) return false;
     if (!sodiumReady()) return false;
     QByteArray pw = typed.toUtf8();
     bool ok = false;
@@ -105,13 +125,17 @@ bool prepareSession(TDM_TWO& dm, const QString& comalias)
 int checkOperator(TDM_TWO& dm, const QString& username, const QString& password)
 {
     if (!sql::isIdentifier(dm.companydb_alias)) return kWrong;
+    // Refused before anything is read: no row can match an empty password.
+    if (password.isEmpty()) return kWrong;
     // Without a server from login.dll the client library would try a local
     // server of its own choosing; report the server as unreachable instead.
     if (dm.ipaddr.trimmed().isEmpty()) return kUnreachable;
     Query q;
-    const QString text = sql::format(u"select * from tarn.my_users where loginname = ? and company_id = "_s +
-                                         dm.companydb_alias + u".get_company_id()"_s,
-                                     {username});
+    const QString text =
+        sql::format(u"select id, password, username, isvalid, isadmin, auths from tarn.my_users where loginname = ? "
+                    u"and company_id = "_s +
+                        dm.companydb_alias + u".get_company_id()"_s,
+                    {username});
     const int n = dm.openRecord(q, text);
     if (n <= 0) return n;
 
@@ -123,17 +147,7 @@ int checkOperator(TDM_TWO& dm, const QString& username, const QString& password)
         bool upgrade = false;
         if (!verifyPassword(q.value(u"password"), password, &upgrade)) continue;
         const qint64 id = q.intValue(u"id");
-        if (upgrade) {
-            const QString hash = hashPassword(password);
-            if (!hash.isEmpty()) {
-                // Neither the statement nor the hash goes to the log.
-                if (dm.executesql(
-                        sql::format(u"update tarn.my_users set password = ? where id = ?", {hash, id}), true,
-                        false) < 0) {
-                    dm.mylog(2, u"password of operator %1 could not be stored as a hash"_s.arg(id));
-                }
-            }
-        }
+        if (upgrade) upgradeStoredPassword(dm, id, password);
         dm.globalusername = q.value(u"username");
         dm.globaluserid = int(id);
         dm.globaluserisvalid = int(q.intValue(u"isvalid"));

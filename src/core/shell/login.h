@@ -4,8 +4,11 @@
 //
 // Passwords are kept in the operator table as Argon2id hashes and checked in
 // the client, so a password never enters an SQL text. Rows written before the
-// hashes still hold the password as typed; they are compared in constant time
-// and replaced by a hash at the first successful login.
+// hashes still hold the password as typed (database/install hashes them once
+// per server; rows added past it by hand are caught here): they are compared
+// in constant time and replaced by a hash at the first successful login,
+// through a procedure, since the client account cannot write the operator
+// table. An empty password, typed or stored, never logs in.
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,7 @@ QString hashPassword(const QString& password);
 bool isPasswordHash(const QString& stored);
 // Checks a typed password against a stored value (hash or text as typed).
 // *upgrade is set when it matched a stored text that should become a hash.
+// False whenever either of them is empty.
 bool verifyPassword(const QString& stored, const QString& typed, bool* upgrade = nullptr);
 
 // ---- the check

@@ -2,6 +2,8 @@
 
 #include "db/sql.h"
 
+#include <QRandomGenerator>
+
 namespace schema {
 
 QString companySchema(const QString& alias)
@@ -62,6 +64,15 @@ static QList<Procedure> makeProcedures()
         p("Check_SynchroData", {"id1", "mac_addr1", "meterreaddata1", "ton1", "username1", "resval1"}),
         p("del_meter_log", {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}),
         p("sendsms_count", {"workno1", "errormemo1", "smscounts", "resval1"}),
+        // Operators, groups and passwords (the client account cannot write them).
+        p("OPERATOR_ADD", {"workno1", "actor1", "loginname1", "password1", "username1", "isadmin1", "resval1"}),
+        p("OPERATOR_SET_AUTHS", {"workno1", "actor1", "user_id1", "auths1", "isadmin1", "resval1"}),
+        p("OPERATOR_SET_PASSWORD", {"workno1", "actor1", "user_id1", "password1", "resval1"}),
+        p("OPERATOR_HASH_PASSWORD", {"user_id1", "typed_sha1", "password1", "resval1"}),
+        p("OPERATOR_SET_GROUPS", {"workno1", "actor1", "user_id1", "group_ids1", "resval1"}),
+        p("GROUP_ADD", {"workno1", "actor1", "groupname1", "resval1"}),
+        p("GROUP_SET_AUTHS", {"workno1", "actor1", "group_id1", "auths1", "resval1"}),
+        p("GROUP_SET_OPERATORS", {"workno1", "actor1", "group_id1", "user_ids1", "resval1"}),
     };
 }
 
@@ -81,7 +92,9 @@ const Procedure* procedure(const QString& name)
 
 QString workno(const QString& prefix, const QDateTime& at, bool longYear)
 {
-    return prefix + at.toString(longYear ? QStringLiteral("yyyyMMddHHmmss") : QStringLiteral("yyMMddHHmmss"));
+    const quint32 r = QRandomGenerator::system()->generate();
+    return prefix + at.toString(longYear ? QStringLiteral("yyyyMMddHHmmss") : QStringLiteral("yyMMddHHmmss")) +
+           QStringLiteral("%1").arg(r, kWorknoSuffixLength, 16, QLatin1Char('0')).toUpper();
 }
 
 QString addrToHex(quint64 addr)

@@ -31,8 +31,13 @@ struct Procedure
 const Procedure* procedure(const QString& name);
 const QList<Procedure>& procedures();
 
-// Work number: the operation prefix and the current time as yyMMddhhmmss
-// (`longYear` gives yyyyMMddhhmmss, which some operations use).
+// Work number of one request: the operation prefix, the current time as
+// yyMMddhhmmss (`longYear` gives yyyyMMddhhmmss, which some operations use)
+// and 8 random hexadecimal digits, so that two requests in the same second
+// (two top-ups of one operator, two workstations) never share a number:
+// a money procedure treats a known number as a repeat of its request.
+// At most 26 characters.
+inline constexpr int kWorknoSuffixLength = 8;
 QString workno(const QString& prefix, const QDateTime& at = QDateTime::currentDateTime(), bool longYear = false);
 
 // Meter addresses: decimal in the shared tables, upper-case hexadecimal text

@@ -47,6 +47,9 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.mParity = s.serial.mParity;
     dm.gnfcfiller = s.install.nfcFiller;
 
+    const QString ca = s.install.dbCaFile;
+    dm.setDatabaseOptions(unsigned(s.install.dbReadTimeoutS), unsigned(s.install.dbLongReadTimeoutS),
+                          ca.isEmpty() ? ca : QDir(dm.programDir()).absoluteFilePath(ca));
     dm.ipaddr = s.ipaddr;
     dm.loginuser = s.loginuser;
     dm.loginpassword = s.loginpassword;

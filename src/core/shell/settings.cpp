@@ -19,6 +19,7 @@ const QString kApiKeys = u"apikeys"_s;
 const QString kUpload = u"upload"_s;
 const QString kNfc = u"nfc"_s;
 const QString kHttp = u"http"_s;
+const QString kDatabase = u"database"_s;
 
 QString profileSection(QChar name)
 {
@@ -220,12 +221,25 @@ InstallSettings readInstallSettings(const IniFile& ini)
     r.positive(kHttp, u"ConnectTimeoutMs"_s, s.httpConnectTimeoutMs);
     r.positive(kHttp, u"TimeoutMs"_s, s.httpTimeoutMs);
     s.caFile = ini.value(kHttp, u"CaFile"_s, s.caFile);
+    r.positive(kDatabase, u"ReadTimeoutS"_s, s.dbReadTimeoutS);
+    r.positive(kDatabase, u"LongReadTimeoutS"_s, s.dbLongReadTimeoutS);
+    s.dbCaFile = ini.value(kDatabase, u"CaFile"_s, s.dbCaFile).trimmed();
     return s;
 }
 
 InstallSettings readInstallSettings(const QString& dir)
 {
     return readInstallSettings(IniFile(QDir(dir).filePath(kInstallCfg)));
+}
+
+bool saveInstallSettings(const QString& path, const InstallSettings& s, QString* error)
+{
+    IniFile ini(path);
+    writeInstallSettings(ini, s);
+    // It holds the keys that protect login.dll and the platform api keys.
+    if (ini.saveOwnerOnly(path)) return true;
+    if (error) *error = ini.errorString();
+    return false;
 }
 
 void writeInstallSettings(IniFile& ini, const InstallSettings& s)
@@ -250,6 +264,9 @@ void writeInstallSettings(IniFile& ini, const InstallSettings& s)
     ini.setInt(kHttp, u"ConnectTimeoutMs"_s, s.httpConnectTimeoutMs);
     ini.setInt(kHttp, u"TimeoutMs"_s, s.httpTimeoutMs);
     ini.setValue(kHttp, u"CaFile"_s, s.caFile);
+    ini.setInt(kDatabase, u"ReadTimeoutS"_s, s.dbReadTimeoutS);
+    ini.setInt(kDatabase, u"LongReadTimeoutS"_s, s.dbLongReadTimeoutS);
+    ini.setValue(kDatabase, u"CaFile"_s, s.dbCaFile);
 }
 
 ServerProfile chooseServerProfile(const QString& server, const InstallSettings& install)
@@ -349,7 +366,9 @@ bool writeLoginDll(const QString& path, const QString& host, const QString& user
     ini.setValue(kLoginSection, u"A3"_s, protect(host, install.loginKey));
     ini.setValue(kLoginSection, u"A1"_s, protect(user, install.loginKey));
     ini.setValue(kLoginSection, u"A2"_s, protect(password, install.passwordKey));
-    if (!ini.save()) {
+    // The cipher keys are the same on every workstation, so the file itself
+    // must not be readable by other users of the machine.
+    if (!ini.saveOwnerOnly(path)) {
         if (error) *error = ini.errorString();
         return false;
     }

@@ -116,12 +116,23 @@ struct InstallSettings
     int httpTimeoutMs = 30000;
     QString caFile; // extra CA certificates (PEM); empty: system store only
 
+    // [database]: read time-outs of interactive statements and of long runs
+    // (settlement, exports, large lists), and the CA certificate (PEM) that
+    // the database server's certificate must verify against; with a CA file
+    // the connection uses TLS, without one it does not.
+    int dbReadTimeoutS = 30;
+    int dbLongReadTimeoutS = 600;
+    QString dbCaFile;
+
     QStringList warnings; // entries of install.cfg that were unusable and replaced by defaults
 };
 InstallSettings readInstallSettings(const IniFile& ini);
 InstallSettings readInstallSettings(const QString& dir);
 // Writes every value (used to produce a template install.cfg).
 void writeInstallSettings(IniFile& ini, const InstallSettings& s);
+// Writes every value into the file at `path` (other content kept), readable
+// by its owner only.
+bool saveInstallSettings(const QString& path, const InstallSettings& s, QString* error = nullptr);
 
 struct ServerProfile
 {
@@ -149,7 +160,8 @@ struct LoginDll
     QString gSupportUploadMiddleIPPORT;
 };
 LoginDll readLoginDll(const QString& path, const InstallSettings& install);
-// Writes the three protected values, keeping anything else in an existing file.
+// Writes the three protected values, keeping anything else in an existing
+// file, which becomes readable by its owner only.
 bool writeLoginDll(const QString& path, const QString& host, const QString& user, const QString& password,
                    const InstallSettings& install, QString* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include "support/recordingnotifier.h"
 
 #include <array>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using billing::Money;
@@ -35,10 +36,12 @@ protected:
         dm->globalusername = u"张收费"_s;
     }
 
-    int charge(int customer, const sql::Value& amount, std::optional<qint64> style = 0)
+    // One top-up request; a fresh work number unless one is given.
+    int charge(int customer, const sql::Value& amount, std::optional<qint64> style = 0, QString workno = {})
     {
+        if (workno.isEmpty()) workno = billing::newChargeWorkno();
         return dm->callproc(u"CUSTOMER_CHARGE"_s,
-                            {{u"workno1"_s, u"charge"_s}, {u"customer_id1"_s, customer}, {u"value1"_s, amount},
+                            {{u"workno1"_s, workno}, {u"customer_id1"_s, customer}, {u"value1"_s, amount},
                              {u"username1"_s, dm->globalusername}, {u"userid1"_s, dm->globaluserid}},
                             style);
     }
@@ -268,6 +271,76 @@ TEST_F(BillingProc, DeletingAnAccountArchivesItAndKeepsItsLedger)
     EXPECT_EQ(root.scalar(u"select company_id from tarn.watermeter_info where mac_addr = 1392574506"_s), u"0"_s);
     EXPECT_EQ(root.scalar(u"select group_concat(ctrltype order by id) from customer_log where customer_id in (41,42)"_s),
               u"693,692"_s);
+}
+
+TEST_F(BillingProc, ChargeIsIdempotentByWorkNumber)
+{
+    ASSERT_TRUE(root.exec(billingtest::customersSql(51, 52, u"1.00"_s)));
+    const QString w = billing::newChargeWorkno();
+    const int first = charge(51, sql::Value::decimal(u"10"_s), 0, w);
+    ASSERT_GT(first, 0);
+    // The same request again (a repeat after a lost connection): the same
+    // row, nothing changed.
+    EXPECT_EQ(charge(51, sql::Value::decimal(u"10"_s), 0, w), first);
+    EXPECT_EQ(charge(51, sql::Value::decimal(u"10.00"_s), 3, w), first);
+    // The number of another request: refused, nothing changed.
+    EXPECT_EQ(charge(52, sql::Value::decimal(u"10"_s), 0, w), -6);
+    EXPECT_EQ(charge(51, sql::Value::decimal(u"11"_s), 0, w), -6);
+    // No number at all: no way to tell a repeat, refused.
+    EXPECT_EQ(charge(51, sql::Value::decimal(u"10"_s), 0, u" "_s), -1);
+    EXPECT_EQ(root.scalar(u"select concat_ws('|', count(*), sum(change_money), max(workno) = '"_s + w +
+                          u"') from payment_log where customer_id in (51, 52)"_s),
+              u"1|10.00|1"_s);
+    EXPECT_EQ(root.scalar(u"select group_concat(save_money order by id) from customer where id in (51, 52)"_s),
+              u"11.00,1.00"_s);
+    EXPECT_EQ(billing::ledgerRowOf(*dm, w), first);
+    EXPECT_EQ(billing::ledgerRowOf(*dm, billing::newChargeWorkno()), 0);
+
+    // The client's routine makes a number per request: two top-ups of one
+    // operator in the same second are two top-ups.
+    RecordingNotifier n;
+    const auto a = billing::chargeCustomer(*dm, n, 52, Money::fromYuan(3), 0);
+    const auto b = billing::chargeCustomer(*dm, n, 52, Money::fromYuan(3), 0);
+    ASSERT_TRUE(a.ok() && b.ok()) << n.messages.join(u'\n').toStdString();
+    EXPECT_NE(a.workno, b.workno);
+    EXPECT_NE(a.code, b.code);
+    EXPECT_EQ(billing::ledgerRowOf(*dm, b.workno), b.code);
+    EXPECT_EQ(root.scalar(u"select save_money from customer where id = 52"_s), u"7.00"_s);
+}
+
+TEST_F(BillingProc, RepeatWaitingOnTheRowLockFindsTheFirstCallsRow)
+{
+    // The first call and its repeat both wait on the customer's row lock (an
+    // operator lost the connection while the call waited and repeated it):
+    // whichever runs second finds the row of the first and adds nothing.
+    ASSERT_TRUE(root.exec(billingtest::customersSql(61, 61, u"0"_s)));
+    db::Connection holder;
+    ASSERT_TRUE(holder.open(testdb::rootParams(kSchema)));
+    ASSERT_EQ(holder.exec(u"start transaction; select id from customer where id = 61 for update"_s), db::Status::Ok);
+    const QString w = billing::newChargeWorkno();
+    std::array<int, 2> results{};
+    std::array<std::thread, 2> calls;
+    for (int i = 0; i < 2; ++i) {
+        calls[size_t(i)] = std::thread([&results, &w, i] {
+            db::Connection c;
+            if (!c.open(testdb::clientParams(kSchema))) return;
+            std::vector<db::ResultSet> sets;
+            if (c.execAll(sql::format(u"SET @resval1 = 0; CALL CUSTOMER_CHARGE(?, 61, '25', 'op', 7, @resval1); "
+                                      u"SELECT @resval1",
+                                      {w}),
+                          &sets) == db::Status::Ok &&
+                !sets.empty())
+                results[size_t(i)] = int(sets.back().toInt64(0, 0));
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(holder.exec(u"commit"_s), db::Status::Ok);
+    for (auto& t : calls) t.join();
+    EXPECT_GT(results[0], 0);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(root.scalar(u"select concat_ws('|', count(*), sum(change_money)) from payment_log where customer_id = 61"_s),
+              u"1|25.00"_s);
+    EXPECT_EQ(root.scalar(u"select save_money from customer where id = 61"_s), u"25.00"_s);
 }
 
 } // namespace

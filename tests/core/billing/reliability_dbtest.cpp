@@ -2,13 +2,10 @@
 // none recorded twice, the operator told which customer failed.
 #include "billing/charging.h"
 #include "billingdb.h"
+#include "support/privateserver.h"
 #include "support/recordingnotifier.h"
-#include "support/testenv.h"
 
-#include <QFile>
-#include <QProcess>
 #include <atomic>
-#include <csignal>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -44,9 +41,10 @@ TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
                 // Amounts with fen, so a rounding or a lost update shows.
                 const QString amount = QString::number(1 + (i * 7 + t) % 50) + u'.' +
                                        QString::number(10 + (i + 3 * t) % 90);
-                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE('charge', ?, ?, 'op', ?, "
+                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE(?, ?, ?, 'op', ?, "
                                                  u"@resval1); SELECT @resval1",
-                                                 {i % 6, customer, sql::Value::decimal(amount), 100 + t});
+                                                 {i % 6, u"CONC%1-%2"_s.arg(t).arg(i), customer,
+                                                  sql::Value::decimal(amount), 100 + t});
                 std::vector<db::ResultSet> sets;
                 if (c.execAll(text, &sets) != db::Status::Ok || sets.empty() || sets.back().toInt64(0, 0) <= 0) {
                     failures[size_t(t)] = u"call %1: %2"_s.arg(i).arg(c.lastError());
@@ -81,59 +79,16 @@ TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
     }
 }
 
-// A private server of this test's own, so killing it disturbs no other test.
-class PrivateServer
-{
-public:
-    PrivateServer() : m_port(QString::number(testdb::port() + 31)) {}
-    ~PrivateServer() { run({u"stop"_s, m_dir.path()}); }
-    bool start() { return run({u"start"_s, m_dir.path(), m_port}); }
-    bool install(const QString& alias, int companyId)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(testenv::sourceDir() + u"/database/install"_s,
-                {u"--server"_s, m_dir.path(), u"--alias"_s, alias, u"--company-id"_s, QString::number(companyId),
-                 u"--account"_s, u"tarn_kill"_s, u"--password"_s, u"kill_pw"_s});
-        const bool ok = p.waitForFinished(300000) && p.exitCode() == 0;
-        if (!ok) ADD_FAILURE() << p.readAll().toStdString();
-        return ok;
-    }
-    // The server process dies at once, as in a crash or a power cut of the host process.
-    void kill()
-    {
-        QFile f(m_dir.path() + u"/pid"_s);
-        if (f.open(QIODevice::ReadOnly)) {
-            const pid_t pid = pid_t(f.readAll().trimmed().toLongLong());
-            if (pid > 0) ::kill(pid, SIGKILL);
-        }
-    }
-    db::ConnParams rootParams() const
-    {
-        db::ConnParams p;
-        p.host = u"localhost"_s;
-        p.unixSocket = m_dir.path() + u"/sock"_s;
-        p.user = u"root"_s;
-        return p;
-    }
-    QString port() const { return m_port; }
-
-private:
-    bool run(const QStringList& args)
-    {
-        QProcess p;
-        p.start(testenv::sourceDir() + u"/scripts/dbserver"_s, args);
-        return p.waitForFinished(120000) && p.exitCode() == 0;
-    }
-    QTemporaryDir m_dir;
-    QString m_port;
-};
-
 TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
 {
-    PrivateServer server;
+    // A server of this test's own, so killing it disturbs no other test.
+    testdb::PrivateServer server(31);
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(server.install(u"kill1"_s, 5303));
+    QString out;
+    ASSERT_TRUE(server.install({u"--alias"_s, u"kill1"_s, u"--company-id"_s, u"5303"_s, u"--account"_s,
+                                u"tarn_kill"_s, u"--password-file"_s, u"-"_s},
+                               "kill_pw\n", &out))
+        << out.toStdString();
     constexpr int kCustomers = 400;
     {
         RootDb root(u"tarn_kill1"_s, server.rootParams());

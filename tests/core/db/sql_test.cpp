@@ -1,6 +1,7 @@
 #include "db/sql.h"
 #include "shell/schema.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 TEST(Sql, QuoteEscapesEverythingThatEndsALiteral)
@@ -48,8 +49,15 @@ TEST(Schema, CompanySchemaAndAddresses)
     EXPECT_EQ(schema::addrToHex(0x00120000ABCDULL), QStringLiteral("120000ABCD"));
     EXPECT_FALSE(schema::hexToAddr(QStringLiteral("12G4")).has_value());
     EXPECT_FALSE(schema::hexToAddr(QStringLiteral("")).has_value());
-    EXPECT_EQ(schema::workno(QStringLiteral("PMED"), QDateTime(QDate(2024, 1, 31), QTime(8, 5, 9))),
-              QStringLiteral("PMED240131080509"));
+    // Prefix and time as the reports show them, then a random part: two
+    // requests of the same second get different numbers.
+    const QDateTime at(QDate(2024, 1, 31), QTime(8, 5, 9));
+    const QString w1 = schema::workno(QStringLiteral("PMED"), at);
+    const QString w2 = schema::workno(QStringLiteral("PMED"), at);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^PMED240131080509[0-9A-F]{8}$")).match(w1).hasMatch()) << w1.toStdString();
+    EXPECT_NE(w1, w2);
+    EXPECT_TRUE(schema::workno(QStringLiteral("UDCM"), at, true).startsWith(QStringLiteral("UDCM20240131080509")));
+    EXPECT_LE(schema::workno(QStringLiteral("UDCM"), at, true).size(), 26);
     EXPECT_TRUE(schema::isNbAddress(4294967297LL));
     EXPECT_FALSE(schema::isNbAddress(4294967296LL));
 }

@@ -5,7 +5,9 @@
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -19,13 +21,19 @@ const QString kSchema = u"tarn_schematest"_s;
 constexpr int kCompany = 901;
 constexpr int kCustomers = 300;
 
-// Runs database/install; returns its exit code (-1 when it did not finish)
-// and its output.
-int runInstall(const QStringList& args, QString* output = nullptr)
+// Runs database/install with `input` on its standard input; returns its exit
+// code (-1 when it did not finish) and its output.
+int runInstall(const QStringList& args, QString* output = nullptr, const QByteArray& input = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(testenv::sourceDir() + u"/database/install"_s, QStringList{u"--server"_s, testdb::serverDir()} + args);
+    // Installs touch the shared schema; tests running at once take turns.
+    p.start(u"flock"_s, QStringList{testdb::serverDir() + u".install.lock"_s,
+                                    testenv::sourceDir() + u"/database/install"_s, u"--server"_s,
+                                    testdb::serverDir()} +
+                            args);
+    p.write(input);
+    p.closeWriteChannel();
     const bool done = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit;
     if (output) *output = QString::fromUtf8(p.readAll());
     return done ? p.exitCode() : -1;
@@ -200,7 +208,9 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
     // An account made with a password that needs quoting.
     const QString password = u"p'w\"d\\x 1"_s;
     QString out;
-    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password"_s, password}, &out), 0)
+    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password-file"_s, u"-"_s}, &out,
+                         password.toUtf8() + '\n'),
+              0)
         << out.toStdString();
     db::ConnParams p = testdb::clientParams(kSchema);
     p.user = u"schema_probe"_s;
@@ -243,7 +253,14 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
               u"1"_s);
 
     // Running --account again changes the password of the existing account.
-    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password"_s, u"second"_s}, &out),
+    QTemporaryDir dir;
+    QFile pwFile(dir.filePath(u"pw"_s));
+    ASSERT_TRUE(pwFile.open(QIODevice::WriteOnly));
+    pwFile.write("second\r\n");
+    pwFile.close();
+    ASSERT_EQ(runInstall({u"--shared-only"_s, u"--account"_s, u"schema_probe"_s, u"--password-file"_s,
+                          pwFile.fileName()},
+                         &out),
               0)
         << out.toStdString();
     db::Connection old;
@@ -394,6 +411,28 @@ TEST_F(SchemaDb, HexAddressesCompareExactly)
     EXPECT_EQ(scalar(u"select count(*) > 1 from customer where charge_id = ''"_s), u"1"_s);
 }
 
+TEST(SchemaInstall, CompanyWithCustomersIsDroppedOnlyWhenToldToRecreate)
+{
+    const QStringList company{u"--alias"_s, u"recreatetest"_s, u"--company-id"_s, u"906"_s};
+    QString out;
+    ASSERT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
+    // Without customers there is nothing to lose.
+    ASSERT_EQ(runInstall(company, &out), 0) << out.toStdString();
+    ASSERT_TRUE(testdb::rootExec(u"insert into tarn_recreatetest.customer (charge_id, watermeter_mac, watermeter_logic)"
+                                 u" values ('K1', 906001, 'DD3E1')"_s));
+    EXPECT_NE(runInstall(company, &out), 0);
+    EXPECT_TRUE(out.contains(u"--recreate"_s)) << out.toStdString();
+    db::Connection root;
+    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    db::ResultSet r;
+    ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
+    EXPECT_EQ(r.toInt64(0, 0), 1);
+    EXPECT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
+    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
+    EXPECT_EQ(r.toInt64(0, 0), 0);
+}
+
 TEST(SchemaInstall, RefusesBadArguments)
 {
     const QStringList bad[] = {
@@ -402,13 +441,18 @@ TEST(SchemaInstall, RefusesBadArguments)
         {u"--alias"_s, u"ok"_s},
         {u"--alias"_s, u"ok"_s, u"--company-id"_s, u"0"_s},
         {u"--demo"_s},
-        {u"--account"_s, u"root"_s, u"--password"_s, u"x"_s},
-        {u"--account"_s, u"bad name"_s, u"--password"_s, u"x"_s},
+        {u"--account"_s, u"root"_s, u"--password-file"_s, u"-"_s},
+        {u"--account"_s, u"tarn_definer"_s, u"--password-file"_s, u"-"_s},
+        {u"--account"_s, u"bad name"_s, u"--password-file"_s, u"-"_s},
+        // A password on the command line is readable by every user of the machine.
+        {u"--account"_s, u"schema_probe"_s, u"--password"_s, u"x"_s},
+        {u"--account"_s, u"schema_probe"_s, u"--password-file"_s, u"/nonexistent/pw"_s},
+        {u"--account"_s, u"schema_probe"_s},
         {u"--nonsense"_s},
     };
     for (const QStringList& args : bad) {
         QString out;
-        EXPECT_NE(runInstall(args, &out), 0) << args.join(u' ').toStdString();
+        EXPECT_NE(runInstall(args, &out, "x\n"), 0) << args.join(u' ').toStdString();
         EXPECT_FALSE(out.trimmed().isEmpty()) << args.join(u' ').toStdString();
     }
     db::Connection root;

@@ -5,7 +5,9 @@
 #include "shell/dmtwo.h"
 #include "shell/login.h"
 #include "shell/session.h"
+#include "support/privateserver.h"
 #include "support/testdb.h"
+#include "support/testenv.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -257,6 +259,86 @@ TEST_F(LoginDb, CompanyRecordAndCardKeyFallback)
     EXPECT_EQ(dm->gisprepayment, 1);
     EXPECT_EQ(dm->gVendorCardkey, u"VENDORKEY123"_s);
     ASSERT_TRUE(testdb::rootExec(u"update tarn.vendors set cardkey = null where id = 1"_s, &err));
+}
+
+// Passwords stored as typed, on a server of this test's own (the one-off
+// step of the installer runs once per server, and the statement log is the
+// server's): the installer hashes them once, through pipes only; the login
+// upgrades one added later; neither the password nor its hexadecimal form
+// ever appears in a statement; the login reads only the columns it needs.
+TEST(LoginPasswords, StoredAsTypedAreHashedWithoutEverEnteringAStatement)
+{
+    testdb::PrivateServer server(33);
+    const QString generalLog = server.dir() + u"/general.log"_s;
+    ASSERT_TRUE(server.start({u"--general-log=1"_s, u"--general-log-file="_s + generalLog}));
+    QString out;
+    ASSERT_TRUE(server.install({u"--alias"_s, u"pwtest"_s, u"--company-id"_s, u"881"_s, u"--demo"_s,
+                                u"--customers"_s, u"5"_s, u"--account"_s, u"tarn_pw"_s, u"--password-file"_s, u"-"_s},
+                               "pw of the account\n", &out))
+        << out.toStdString();
+    auto rootExec = [&server](const QString& text) {
+        db::Connection c;
+        return c.open(server.rootParams()) && c.exec(text) == db::Status::Ok;
+    };
+    auto stored = [&server](const QString& login) {
+        db::Connection c;
+        db::ResultSet rs;
+        if (!c.open(server.rootParams()) ||
+            c.exec(u"select password from tarn.my_users where company_id = 881 and loginname = '"_s + login + u"'"_s,
+                   &rs) != db::Status::Ok ||
+            rs.rowCount() != 1)
+            return u"<none>"_s;
+        return rs.text(0, 0);
+    };
+    // An older server: rows as typed, the step not yet done. (Written in
+    // base64, so that the statement log holds the passwords only if the
+    // installer or the login put them there.)
+    auto typed = [](const char* pw) { return u"from_base64('"_s + QString::fromLatin1(QByteArray(pw).toBase64()) + u"')"_s; };
+    ASSERT_TRUE(rootExec(u"insert into tarn.my_users (loginname, password, username, company_id, auths) values"
+                         u" ('legacy1', "_s + typed("clear pass 1") + u", '甲', 881, '1'), ('legacy2', '', '乙', 881, '1');"
+                         u"delete from tarn.install_steps"_s));
+
+    // Without the hashing tool the installer stops and says what it needs.
+    EXPECT_FALSE(server.install({u"--shared-only"_s}, {}, &out));
+    EXPECT_TRUE(out.contains(u"--hasher"_s)) << out.toStdString();
+    EXPECT_EQ(stored(u"legacy1"_s), u"clear pass 1"_s);
+
+    const QString hasher = testenv::binaryDir() + u"/bin/tarn-hashpw"_s;
+    ASSERT_TRUE(server.install({u"--shared-only"_s, u"--hasher"_s, hasher}, {}, &out)) << out.toStdString();
+    const QString hash = stored(u"legacy1"_s);
+    EXPECT_TRUE(hash.startsWith(u"$argon2id$"_s)) << hash.toStdString();
+    EXPECT_TRUE(login::verifyPassword(hash, u"clear pass 1"_s));
+    EXPECT_EQ(stored(u"legacy2"_s), QString()); // an empty password stays empty and never matches
+    EXPECT_EQ(stored(u"admin"_s).left(10), u"$argon2id$"_s);
+
+    // Once per server: a row added as typed afterwards waits for the login.
+    ASSERT_TRUE(rootExec(u"insert into tarn.my_users (loginname, password, username, company_id, auths) values"
+                         u" ('legacy3', "_s + typed("clear pass 3") + u", '丙', 881, '1')"_s));
+    ASSERT_TRUE(server.install({u"--shared-only"_s, u"--hasher"_s, hasher}, {}, &out)) << out.toStdString();
+    EXPECT_EQ(stored(u"legacy3"_s), u"clear pass 3"_s);
+
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    dm.ipaddr = u"127.0.0.1"_s;
+    dm.loginuser = u"tarn_pw"_s;
+    dm.loginpassword = u"pw of the account"_s;
+    dm.strport = server.port();
+    EXPECT_EQ(dm.getpermisson(u"legacy2"_s, QString(), u"pwtest"_s), 0);
+    EXPECT_EQ(dm.getpermisson(u"legacy1"_s, u"clear pass 1"_s, u"pwtest"_s), 1);
+    EXPECT_EQ(dm.getpermisson(u"legacy3"_s, u"clear pass 3"_s, u"pwtest"_s), 1);
+    const QString upgraded = stored(u"legacy3"_s);
+    EXPECT_TRUE(upgraded.startsWith(u"$argon2id$"_s)) << upgraded.toStdString();
+    EXPECT_TRUE(login::verifyPassword(upgraded, u"clear pass 3"_s));
+
+    QFile f(generalLog);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray log = f.readAll();
+    for (const char* secret : {"clear pass 1", "clear pass 3"}) {
+        EXPECT_FALSE(log.contains(secret)) << secret;
+        EXPECT_FALSE(log.toLower().contains(QByteArray(secret).toHex())) << secret;
+    }
+    EXPECT_TRUE(log.contains("select id, password, username, isvalid, isadmin, auths from tarn.my_users"));
+    EXPECT_FALSE(log.contains("select * from tarn.my_users"));
 }
 
 } // namespace

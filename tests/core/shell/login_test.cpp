@@ -31,7 +31,10 @@ TEST(LoginPasswords, StoredTextIsComparedExactlyAndMarkedForUpgrade)
     const Case cases[] = {
         {u"oper123"_s, u"oper123"_s, true},   {u"oper123"_s, u"oper12"_s, false},
         {u"oper123"_s, u"oper1234"_s, false}, {u"oper123"_s, u"OPER123"_s, false},
-        {u"' or '1'='1"_s, u"x"_s, false},    {QString(), QString(), true},
+        {u"' or '1'='1"_s, u"x"_s, false},
+        // An empty password is no password, stored or typed.
+        {QString(), QString(), false},        {QString(), u"x"_s, false},
+        {u"oper123"_s, QString(), false},
     };
     for (const Case& c : cases) {
         bool upgrade = false;

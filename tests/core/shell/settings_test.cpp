@@ -198,7 +198,8 @@ TEST(Settings, InstallCfgOverridesAndRejects)
               "[cipher]\r\nLoginKey=abc1234\r\nPasswordKey=\r\nMaskTable=0102\r\n"
               "[profileA]\r\nHosts=db.example.org, 198.51.100.7\r\nAepHost=relay.example.org\r\n"
               "[profileE]\r\nMysqlPort=33o6\r\n[nfc]\r\nFiller=ABCDEFG\r\n"
-              "[apikeys]\r\nKey1=api-key:AAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n");
+              "[apikeys]\r\nKey1=api-key:AAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n"
+              "[database]\r\nReadTimeoutS=0\r\nLongReadTimeoutS=900\r\nCaFile= ca/db.pem \r\n");
     const InstallSettings s = readInstallSettings(dir.path());
     const InstallSettings def;
     EXPECT_EQ(s.loginKey, u"abc1234"_s);
@@ -206,7 +207,11 @@ TEST(Settings, InstallCfgOverridesAndRejects)
     EXPECT_EQ(s.mask, def.mask);
     EXPECT_EQ(s.profileEMysqlPort, u"3308"_s);
     EXPECT_EQ(s.nfcFiller, def.nfcFiller);
-    EXPECT_EQ(s.warnings.size(), 4); // PasswordKey, MaskTable, MysqlPort, Filler
+    EXPECT_EQ(s.dbReadTimeoutS, def.dbReadTimeoutS);
+    EXPECT_EQ(def.dbReadTimeoutS, 30);
+    EXPECT_EQ(s.dbLongReadTimeoutS, 900);
+    EXPECT_EQ(s.dbCaFile, u"ca/db.pem"_s);
+    EXPECT_EQ(s.warnings.size(), 5); // PasswordKey, MaskTable, MysqlPort, Filler, ReadTimeoutS
     for (const QString& w : s.warnings)
         EXPECT_FALSE(w.contains(u"abc1234"_s));
     const ServerProfile p = chooseServerProfile(u"198.51.100.7"_s, s);
@@ -230,6 +235,21 @@ TEST(Settings, InstallCfgOverridesAndRejects)
     EXPECT_EQ(back.mask, def.mask);
     EXPECT_EQ(back.profileC.hosts, def.profileC.hosts);
     EXPECT_EQ(back.apiKeys, def.apiKeys);
+
+    // Both files hold secrets: whatever the file's permissions were, they
+    // are written readable by their owner only.
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther;
+    const QString cfg = dir.filePath(u"install.cfg"_s);
+    ASSERT_TRUE(QFile::setPermissions(cfg, QFile::permissions(cfg) | QFile::ReadOther | QFile::ReadGroup));
+    ASSERT_TRUE(saveInstallSettings(cfg, s));
+    EXPECT_EQ(QFile::permissions(cfg) & others, QFile::Permissions());
+    EXPECT_EQ(readInstallSettings(dir.path()).loginKey, u"abc1234"_s);
+    const QString dll = dir.filePath(u"login.dll"_s);
+    ASSERT_TRUE(QFile::setPermissions(dll, QFile::permissions(dll) | QFile::ReadOther | QFile::ReadGroup));
+    ASSERT_TRUE(writeLoginDll(dll, u"db.example.org"_s, u"u"_s, u"pw2"_s, s));
+    EXPECT_EQ(QFile::permissions(dll) & others, QFile::Permissions());
+    EXPECT_TRUE(QFile::permissions(dll) & QFile::ReadOwner);
 
     // Characters the cipher cannot carry are refused instead of stored changed.
     QString error;
@@ -263,19 +283,42 @@ TEST(Settings, MakeLoginTool)
     const QString tool = testenv::binaryDir() + u"/bin/tarn-makelogin"_s;
     if (!QFile::exists(tool)) GTEST_SKIP() << "tarn-makelogin not built";
     QTemporaryDir dir;
-    QProcess p;
-    p.start(tool, {dir.filePath(u"login.dll"_s), u"db.internal"_s, u"client"_s, u"-"_s});
-    ASSERT_TRUE(p.waitForStarted());
-    p.write("secret pw\n");
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished());
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const StartupSettings s = readStartupSettings(dir.path());
+    const QString out = dir.filePath(u"login.dll"_s);
+    auto run = [&tool](const QStringList& args, const QByteArray& input) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForStarted();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished();
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    // The password comes from standard input, never from the command line.
+    auto [code, err] = run({out, u"db.internal"_s, u"client"_s}, "secret pw\n");
+    EXPECT_EQ(code, 0) << err.toStdString();
+    StartupSettings s = readStartupSettings(dir.path());
     EXPECT_EQ(s.ipaddr, u"db.internal"_s);
     EXPECT_EQ(s.loginuser, u"client"_s);
     EXPECT_EQ(s.loginpassword, u"secret pw"_s);
+    EXPECT_EQ(QFileInfo(out).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
 
-    p.start(tool, {dir.filePath(u"login.dll"_s)});
-    ASSERT_TRUE(p.waitForFinished());
-    EXPECT_EQ(p.exitCode(), 2);
+    // Or from a file (first line, a Windows line end dropped).
+    const QString pwFile = dir.filePath(u"pw"_s);
+    writeFile(pwFile, "from file\r\nsecond line\n");
+    std::tie(code, err) = run({u"--password-file"_s, pwFile, out, u"db2"_s, u"client"_s}, {});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    s = readStartupSettings(dir.path());
+    EXPECT_EQ(s.loginpassword, u"from file"_s);
+
+    // The old form with the password as an argument is refused, and the
+    // refusal does not repeat what was given.
+    std::tie(code, err) = run({out, u"db3"_s, u"client"_s, u"pw-on-the-command-line"_s}, "x\n");
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(err.contains(u"pw-on-the-command-line"_s)) << err.toStdString();
+    EXPECT_EQ(readStartupSettings(dir.path()).ipaddr, u"db2"_s);
+    std::tie(code, err) = run({out, u"db3"_s, u"client"_s}, "\n");
+    EXPECT_EQ(code, 1); // empty password
+    std::tie(code, err) = run({out}, {});
+    EXPECT_EQ(code, 2);
 }
