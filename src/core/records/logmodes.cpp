@@ -61,8 +61,14 @@ LogQuery readingHistoryQuery(qint64 customerId, const DayPeriod& period, const Q
     case ReadingStore::Both:
         break;
     }
-    // A report in both stores has the same values in both: union lists it once.
-    return {from(u"watermeter_log_view") + u" union "_s + from(u"watermeter_log_history_view") + order, {}};
+    // A report in both stores has the same values in both: union lists it
+    // once. Its duplicate check holds the rows in a temporary table, which
+    // the server's default 16 MB sends to disk after some 18,000 reports
+    // (a MEMORY row keeps every text at full width); a year of 15-minute
+    // reports fits in memory with room to spare at 256 MB.
+    return {u"set statement tmp_table_size = 268435456, max_heap_table_size = 268435456 for "_s +
+                from(u"watermeter_log_view") + u" union "_s + from(u"watermeter_log_history_view") + order,
+            {}};
 }
 
 namespace {
