@@ -38,6 +38,9 @@ TFrmExceptLogInfo::TFrmExceptLogInfo(TDM_TWO& dm, Notifier& notifier, QWidget* p
     setObjectName(u"TFrmExceptLogInfo"_s);
     setWindowTitle(u"异常表信息录入"_s);
 
+    // What the operator cannot change looks so.
+    setStyleSheet(u"QLineEdit[readOnly=\"true\"] { background: palette(window); }"_s);
+
     auto* customer = new QGroupBox(u"用户信息"_s, this);
     auto* cg = new QGridLayout(customer);
     const std::pair<QString, QString> fields[] = {
@@ -50,10 +53,12 @@ TFrmExceptLogInfo::TFrmExceptLogInfo(TDM_TWO& dm, Notifier& notifier, QWidget* p
     for (const auto& [field, caption] : fields) {
         auto* e = new QLineEdit(customer);
         e->setReadOnly(true);
+        e->setMinimumWidth(190);
         m_shown.insert(field, e);
+        const bool wide = field == u"address"_s; // the address takes the whole row
         cg->addWidget(uihelpers::label(customer, u"Label_"_s + field, caption), i / 2, (i % 2) * 2);
-        cg->addWidget(e, i / 2, (i % 2) * 2 + 1);
-        ++i;
+        cg->addWidget(e, i / 2, (i % 2) * 2 + 1, 1, wide ? 3 : 1);
+        i += wide ? 2 : 1;
     }
 
     auto* entry = new QGroupBox(u"异常信息"_s, this);
