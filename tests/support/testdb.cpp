@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <mysql.h>
+
 namespace testdb {
 
 QString serverDir() { return qEnvironmentVariable("TARN_TEST_DB_DIR"); }
@@ -51,6 +53,11 @@ bool createCompany(const QString& alias, int companyId, const QStringList& extra
     return true;
 }
 
+void allowScripts(db::Connection& c)
+{
+    if (c.handle()) mysql_set_server_option(c.handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON);
+}
+
 bool rootExec(const QString& sqlText, QString* error, const QString& database)
 {
     db::Connection c;
@@ -58,6 +65,7 @@ bool rootExec(const QString& sqlText, QString* error, const QString& database)
         if (error) *error = c.lastError();
         return false;
     }
+    allowScripts(c);
     if (c.exec(sqlText) != db::Status::Ok) {
         if (error) *error = c.lastError();
         return false;

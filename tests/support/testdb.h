@@ -18,7 +18,11 @@ db::ConnParams rootParams(const QString& database = {});
 // Runs database/install for a fresh company schema tarn_<alias>.
 bool createCompany(const QString& alias, int companyId, const QStringList& extraArgs = {},
                    QString* error = nullptr);
-// Runs SQL as root (fixture set-up); false with the error text on failure.
+// Lets a fixture connection run scripts of several statements. The program's
+// own connections never can: one statement per query is their rule.
+void allowScripts(db::Connection& c);
+// Runs SQL as root (fixture set-up, several statements allowed); false with
+// the error text on failure.
 bool rootExec(const QString& sqlText, QString* error = nullptr, const QString& database = {});
 // Gives a session what login.dll names: this server and the client account,
 // so that getpermisson can log in.

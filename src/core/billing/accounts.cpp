@@ -1,8 +1,8 @@
 #include "billing/accounts.h"
 
 #include "billing/charging.h"
-#include "billing/dbtx.h"
 #include "db/sql.h"
+#include "db/transaction.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -62,9 +62,7 @@ CustomerForm formFromQuery(const Query& q)
     return f;
 }
 
-bool validView(const QString& view) { return sql::isIdentifier(view); }
-
-TxArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
+db::ProcArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
 {
     const auto alarm = f.flowLimitAlarm.trimmed().toInt();
     return {
@@ -135,17 +133,19 @@ QStringList otherTypeTexts() { return shell::codetexts(9); }
 
 std::optional<CustomerForm> loadCustomerForm(TDM_TWO& dm, const QString& view, int id)
 {
-    if (!validView(view)) return std::nullopt;
+    const QString name = sql::identifier(view);
+    if (name.isEmpty()) return std::nullopt;
     Query q;
-    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where id = ?"_s, {id})) != 1) return std::nullopt;
+    if (dm.openRecord(q, sql::format(u"select * from "_s + name + u" where id = ?"_s, {id})) != 1) return std::nullopt;
     return formFromQuery(q);
 }
 
 std::optional<CustomerForm> loadCustomerFormByAddress(TDM_TWO& dm, const QString& view, const QString& address)
 {
-    if (!validView(view)) return std::nullopt;
+    const QString name = sql::identifier(view);
+    if (name.isEmpty()) return std::nullopt;
     Query q;
-    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where watermeter_logic = ? limit 1"_s,
+    if (dm.openRecord(q, sql::format(u"select * from "_s + name + u" where watermeter_logic = ? limit 1"_s,
                                      {address.trimmed().toUpper()})) != 1)
         return std::nullopt;
     return formFromQuery(q);
@@ -213,7 +213,7 @@ std::optional<int> saveCustomer(TDM_TWO& dm, Notifier& n, const CustomerForm& f,
     for (const auto& a : updateCustomerArgs(dm, f, isNew)) args.append(a);
     const int r = dm.callproc(u"UPDATE_CUSTOMER"_s, args, personsOf(f));
     if (r < 1) {
-        n.showmsg(r == -6 ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
+        n.showmsg(r == schema::kProcConflict ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
         return std::nullopt;
     }
     if (saveAsLast && !f.chargeId.trimmed().isEmpty()) savePaymentNumberAsLast(dm, f.chargeId);
@@ -245,7 +245,7 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
             continue;
         }
         out.failedCaptions.append(c.caption);
-        if (r == -2) {
+        if (r == schema::kProcCallFailed) {
             // The rest would fail the same way; they are counted as not done.
             out.stopped = true;
             for (int j = i - 1; j >= 0; --j) out.failedCaptions.append(customers[j].caption);
@@ -357,7 +357,7 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     f.meterAddress = address;
     if (!checkPaymentNumber(dm, n, f.chargeId, 0)) return std::nullopt;
 
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     db::ResultSet rs;
     // The device's primary key keeps two workstations from opening the same
     // address at once; this look-up only gives the operator the plain reason.
@@ -382,7 +382,7 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
     }
     const int r = tx.call(u"UPDATE_CUSTOMER"_s, updateCustomerArgs(dm, f, true), personsOf(f));
     if (r < 1 || !tx.commit()) {
-        n.showmsg(r == -6 ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
+        n.showmsg(r == schema::kProcConflict ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
         return std::nullopt;
     }
     if (saveAsLast && !f.chargeId.trimmed().isEmpty()) savePaymentNumberAsLast(dm, f.chargeId);

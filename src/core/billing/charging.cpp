@@ -52,7 +52,7 @@ ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Mon
         r.state = ChargeState::Done;
         return r;
     }
-    if (r.code == -2) {
+    if (r.code == schema::kProcCallFailed) {
         // The call may have committed before the connection broke: the
         // ledger row with the request's work number is this top-up.
         const qint64 row = ledgerRowOf(dm, r.workno);
@@ -112,9 +112,10 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
 
 std::optional<ChargeCustomer> loadChargeCustomer(TDM_TWO& dm, const QString& view, int id)
 {
-    if (!sql::isIdentifier(view)) return std::nullopt;
+    const QString name = sql::identifier(view);
+    if (name.isEmpty()) return std::nullopt;
     Query q;
-    if (dm.openRecord(q, sql::format(u"select * from `"_s + view + u"` where id = ?"_s, {id})) != 1) return std::nullopt;
+    if (dm.openRecord(q, sql::format(u"select * from "_s + name + u" where id = ?"_s, {id})) != 1) return std::nullopt;
     ChargeCustomer c;
     c.id = int(q.intValue(u"id"));
     c.chargeId = q.value(u"charge_id");
@@ -133,10 +134,11 @@ std::optional<ChargeCustomer> loadChargeCustomer(TDM_TWO& dm, const QString& vie
 int searchChargeCustomer(TDM_TWO& dm, const QString& view, const QString& name, const QString& mobile,
                          const QString& number)
 {
-    if (!sql::isIdentifier(view)) return 0;
+    const QString from = sql::identifier(view);
+    if (from.isEmpty()) return 0;
     Query q;
     // What the operator types is matched literally: a % or _ is not a wildcard.
-    const QString text = u"select id from `"_s + view + u"` where name like "_s + sql::likeContains(name.trimmed()) +
+    const QString text = u"select id from "_s + from + u" where name like "_s + sql::likeContains(name.trimmed()) +
                          u" and mobile like "_s + sql::likeContains(mobile.trimmed()) + u" and charge_id like "_s +
                          sql::likeContains(number.trimmed()) + u" limit 2"_s;
     if (dm.openRecord(q, text) != 1) return 0;

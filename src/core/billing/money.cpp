@@ -1,5 +1,7 @@
 #include "billing/money.h"
 
+#include "shell/decimal.h"
+
 using namespace Qt::StringLiterals;
 
 namespace billing {
@@ -8,101 +10,40 @@ namespace {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// A decimal number split into its parts, without interpreting it yet.
-struct Decimal
-{
-    bool negative = false;
-    QStringView intDigits;  // without leading zeros
-    QStringView fracDigits; // as written
-};
+using shell::Decimal;
+using shell::Rounding;
 
-std::optional<Decimal> scanDecimal(QStringView text)
+// Fen of an exact amount with at most two decimals within the money columns.
+std::optional<Money> fenOf(const std::optional<Decimal>& d)
 {
-    const QStringView t = text.trimmed();
-    Decimal d;
-    qsizetype i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
-        d.negative = t[i] == u'-';
-        ++i;
-    }
-    const qsizetype intStart = i;
-    while (i < t.size() && isAsciiDigit(t[i])) ++i;
-    if (i == intStart) return std::nullopt; // ".5", "-", ""
-    qsizetype lead = intStart;
-    while (lead < i - 1 && t[lead] == u'0') ++lead;
-    d.intDigits = t.sliced(lead, i - lead);
-    if (i < t.size() && t[i] == u'.') {
-        const qsizetype fracStart = ++i;
-        while (i < t.size() && isAsciiDigit(t[i])) ++i;
-        if (i == fracStart) return std::nullopt; // "1."
-        d.fracDigits = t.sliced(fracStart, i - fracStart);
-    }
-    if (i != t.size()) return std::nullopt;
-    return d;
-}
-
-// Integer digits a money column holds: DECIMAL(12,2) keeps ten.
-constexpr int kMaxIntDigits = 10;
-
-qint64 digitsValue(QStringView digits)
-{
-    qint64 v = 0;
-    for (QChar c : digits) v = v * 10 + (c.unicode() - u'0');
-    return v;
+    if (!d || d->scale > 2) return std::nullopt;
+    const auto fen = d->rescaled(2, Rounding::HalfEven);
+    if (!fen || fen->mantissa > Money::kMaxFen || fen->mantissa < -Money::kMaxFen) return std::nullopt;
+    return Money::fromFen(fen->mantissa);
 }
 
 } // namespace
 
 std::optional<Money> Money::parse(QStringView text)
 {
-    const auto d = scanDecimal(text);
-    if (!d || d->fracDigits.size() > 2 || d->intDigits.size() > kMaxIntDigits) return std::nullopt;
-    qint64 fen = digitsValue(d->intDigits) * 100;
-    if (!d->fracDigits.isEmpty()) {
-        qint64 f = digitsValue(d->fracDigits);
-        if (d->fracDigits.size() == 1) f *= 10;
-        fen += f;
-    }
-    return Money(d->negative ? -fen : fen);
+    return fenOf(Decimal::parse(text));
 }
 
 std::optional<Money> Money::parseRoundHalfEven(QStringView text)
 {
-    const auto d = scanDecimal(text);
-    if (!d || d->intDigits.size() > kMaxIntDigits) return std::nullopt;
-    const QStringView frac = d->fracDigits;
-    qint64 fen = digitsValue(d->intDigits) * 100;
-    if (!frac.isEmpty()) fen += (frac[0].unicode() - u'0') * 10;
-    if (frac.size() > 1) fen += frac[1].unicode() - u'0';
-    if (frac.size() > 2) {
-        // The digits beyond the fen decide: above half rounds up, exactly half
-        // rounds to the even fen, below half is dropped.
-        const QStringView rest = frac.sliced(2);
-        const int first = rest[0].unicode() - u'0';
-        bool tail = false;
-        for (QChar c : rest.sliced(1))
-            if (c != u'0') tail = true;
-        if (first > 5 || (first == 5 && tail) || (first == 5 && !tail && (fen % 2) != 0)) ++fen;
-    }
-    if (fen > kMaxFen) return std::nullopt;
-    return Money(d->negative ? -fen : fen);
+    const auto fen = Decimal::parseScaled(text, 2, Rounding::HalfEven);
+    if (!fen || *fen > kMaxFen || *fen < -kMaxFen) return std::nullopt;
+    return Money(*fen);
 }
 
 QString Money::toString() const
 {
-    const qint64 a = m_fen < 0 ? -m_fen : m_fen;
-    QString s = QString::number(a / 100) + u'.' + QString::number(a % 100).rightJustified(2, u'0');
-    if (m_fen < 0) s.prepend(u'-');
-    return s;
+    return Decimal{m_fen, 2}.toString();
 }
 
 qint64 divRoundHalfEven(qint64 n, qint64 d)
 {
-    qint64 q = n / d;
-    const qint64 r2 = 2 * (n % d); // same sign as n
-    if (r2 > d || (r2 == d && (q % 2) != 0)) ++q;
-    else if (r2 < -d || (r2 == -d && (q % 2) != 0)) --q;
-    return q;
+    return shell::divideRounded(n, d, Rounding::HalfEven);
 }
 
 qint64 Money::roundedYuanHalfEven() const { return divRoundHalfEven(m_fen, 100); }
@@ -123,20 +64,25 @@ AmountCheck checkAmount(QStringView text, bool wholeYuan)
         r.error = AmountError::Empty;
         return r;
     }
-    const auto d = scanDecimal(text);
+    const auto d = Decimal::parse(text);
     if (!d) {
-        r.error = AmountError::NotANumber;
+        // A number too long for any amount: too large, or too many decimals.
+        if (!Decimal::isNumberText(text)) r.error = AmountError::NotANumber;
+        else if (const QStringView t = text.trimmed(); t.contains(u'.') && t.size() - t.indexOf(u'.') - 1 > 2)
+            r.error = AmountError::TooManyDecimals;
+        else r.error = AmountError::TooLarge;
         return r;
     }
-    if (d->fracDigits.size() > 2) {
+    if (d->scale > 2) {
         r.error = AmountError::TooManyDecimals;
         return r;
     }
-    if (d->intDigits.size() > kMaxIntDigits) {
+    const auto parsed = fenOf(d);
+    if (!parsed) {
         r.error = AmountError::TooLarge;
         return r;
     }
-    const Money m = *Money::parse(text);
+    const Money m = *parsed;
     if (m.isZero()) r.error = AmountError::Zero;
     else if (m.isNegative()) r.error = AmountError::Negative;
     else if (wholeYuan && m.fen() % 100 != 0) r.error = AmountError::NotWhole;

@@ -1,8 +1,9 @@
 #pragma once
 // Money as an exact integer count of fen (1/100 yuan). Amounts enter from
 // decimal text (fields the operator types, DECIMAL columns read as text) and
-// leave as decimal text; no amount ever passes through a binary floating
-// point number, where 0.29 * 100 is 28.999… and a truncation loses a fen.
+// leave as decimal text, both through the core `shell::Decimal`; no amount
+// ever passes through a binary floating point number, where 0.29 * 100 is
+// 28.999… and a truncation loses a fen.
 #include <QString>
 #include <QStringView>
 #include <optional>

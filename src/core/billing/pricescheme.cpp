@@ -1,6 +1,6 @@
 #include "billing/pricescheme.h"
 
-#include "billing/dbtx.h"
+#include "db/transaction.h"
 #include "billing/money.h"
 #include "db/sql.h"
 #include "shell/dmtwo.h"
@@ -129,7 +129,7 @@ bool savePriceGroup(TDM_TWO& dm, Notifier& n, const PriceGroup& g, bool wasDefau
     const QString start = g.startDate.isValid() ? g.startDate.toString(Qt::ISODate) : QString();
     const QString balance = g.balanceDate.isValid() ? g.balanceDate.toString(Qt::ISODate) : QString();
 
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     // At most one default group: the flag moves to this one in the same
     // transaction, so a failed save never leaves the company without one.
     if (g.isDefault && (g.id == 0 || !wasDefault))
@@ -163,7 +163,7 @@ bool deletePriceGroup(TDM_TWO& dm, Notifier& n, int groupId)
         return false;
     }
     if (!n.ask(u"如果已经使用不要删除，确定要删除选择组吗？"_s)) return false;
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     db::ResultSet rs;
     // The group row is locked first: a customer being bound to it waits.
     tx.open(rs, sql::format(u"select id from paymentgroups where id = ? for update", {groupId}));
@@ -325,7 +325,7 @@ bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int gro
         n.showmsg(u"保存成功！"_s);
         return true;
     }
-    if (r == -6) n.showmsg(u"保存失败！启用日期至停用日期与本组的其他方案重叠。"_s);
+    if (r == schema::kProcConflict) n.showmsg(u"保存失败！启用日期至停用日期与本组的其他方案重叠。"_s);
     else if (r == 0) n.showmsg(u"保存失败！该方案已不存在。"_s);
     else n.showmsg(u"保存失败！"_s);
     return false;
@@ -338,7 +338,7 @@ bool deleteScheme(TDM_TWO& dm, Notifier& n, int schemeId, int groupId)
         return false;
     }
     if (!n.ask(u"如果已经使用不要删除，确定要删除项吗？"_s)) return false;
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     db::ResultSet rs;
     tx.open(rs, sql::format(u"select id from payments where id = ? and groupid = ? for update", {schemeId, groupId}));
     const int found = rs.rowCount();
@@ -419,7 +419,7 @@ QList<SubItem> loadSubItems(TDM_TWO& dm, int schemeId, bool* ok)
 
 bool saveSubItems(TDM_TWO& dm, Notifier& n, int schemeId, const QList<SubItem>& items)
 {
-    Transaction tx(dm);
+    db::Transaction tx(dm);
     db::ResultSet rs;
     // The scheme is read under a lock so its rates cannot change between the
     // check and the write.

@@ -3,13 +3,24 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <mutex>
+
 namespace db {
+
+void initClientLibrary()
+{
+    // mysql_init would do this on first use, but not safely when two threads
+    // open their first connections at once.
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
 
 Connection::~Connection() { close(); }
 
 bool Connection::open(const ConnParams& p)
 {
     close();
+    initClientLibrary();
     m_mysql = mysql_init(nullptr);
     if (!m_mysql) {
         m_lastError = QStringLiteral("out of memory");
@@ -39,7 +50,9 @@ bool Connection::open(const ConnParams& p)
     const QByteArray pass = p.password.toUtf8();
     const QByteArray dbname = p.database.toUtf8();
     const QByteArray sock = p.unixSocket.toUtf8();
-    const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    // One statement per query: a text that smuggles in a second statement is
+    // refused by the server. Several result sets stay allowed, as a CALL returns them.
+    const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
     if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), pass.constData(),
                             dbname.isEmpty() ? nullptr : dbname.constData(), p.port,
                             sock.isEmpty() ? nullptr : sock.constData(), flags)) {
@@ -158,7 +171,7 @@ Status Connection::execAll(const QString& sqlText, std::vector<ResultSet>* sets,
         const int more = mysql_next_result(m_mysql);
         if (more == -1) break;
         if (more > 0) {
-            // A later statement of the text failed; the rest is skipped by the server.
+            // The procedure failed after its first result; the rest is skipped by the server.
             st = fail();
             failed = true;
             break;

@@ -1,11 +1,12 @@
 #pragma once
 // RAII over one MariaDB client connection. Opened with utf8mb4, found-rows
 // semantics (affected rows are the rows matched, as the original driver
-// reported them), multi-statements and multi-results, and a fixed sql_mode so
-// that escaping in sql.h is always right for it. The session's character set
-// and sql_mode are set after the server's own start-up command (init_connect)
-// and then read back: a connection whose session would make that escaping
-// wrong is refused ("数据库字符集不正确") instead of used.
+// reported them), one statement per query (a procedure's several result sets
+// are still read), and a fixed sql_mode so that escaping in sql.h is always
+// right for it. The session's character set and sql_mode are set after the
+// server's own start-up command (init_connect) and then read back: a
+// connection whose session would make that escaping wrong is refused
+// ("数据库字符集不正确") instead of used.
 #include "db/resultset.h"
 
 #include <QString>
@@ -49,6 +50,10 @@ QString badSessionText();
 // Outcome of one statement, in the program's codes.
 enum class Status { Ok, Failed, Unreachable };
 
+// Initialises the client library once for the process; every connection
+// calls it before it opens, so no thread ever races another doing it.
+void initClientLibrary();
+
 class Connection
 {
 public:
@@ -62,10 +67,11 @@ public:
     bool isOpen() const { return m_mysql != nullptr; }
     bool ping();
 
-    // Runs one text (possibly several statements). The result sets of all of
-    // them are read; the first one is returned in `first` when given.
+    // Runs one statement. Every result set it returns is read; the first one
+    // is returned in `first` when given.
     Status exec(const QString& sqlText, ResultSet* first = nullptr, qint64* affected = nullptr);
-    // Like exec, returning every result set (used for procedure calls).
+    // Like exec, returning every result set (a CALL returns one per select
+    // of the procedure).
     Status execAll(const QString& sqlText, std::vector<ResultSet>* sets, qint64* affected = nullptr);
 
     // Streams one result set row by row without holding it all (large lists).

@@ -1,5 +1,7 @@
 #include "db/sql.h"
 
+#include "shell/decimal.h"
+
 namespace sql {
 
 QString escape(QStringView text)
@@ -53,25 +55,24 @@ bool isIdentifier(QStringView name)
     return true;
 }
 
+QString identifier(QStringView name)
+{
+    return isIdentifier(name) ? u'`' + name.toString() + u'`' : QString();
+}
+
 Value Value::decimal(const QString& digits)
 {
-    // Only [-]d+[.d+]: anything else is written as NULL so that it can never
-    // carry SQL; callers validate amounts before they get here.
-    const QString t = digits.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
-    int before = 0, after = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++before; }
-    if (i < t.size() && t[i] == u'.') {
-        ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++after; }
-        if (after == 0) before = 0;
-    }
+    // Only a plain number: anything else is written as NULL so that it can
+    // never carry SQL; callers validate amounts before they get here.
+    const auto d = shell::Decimal::parse(digits);
+    return d ? decimal(*d) : Value();
+}
+
+Value Value::decimal(const shell::Decimal& d)
+{
     Value v;
-    if (before > 0 && i == t.size()) {
-        v.m_kind = Raw;
-        v.m_text = t;
-    }
+    v.m_kind = Raw;
+    v.m_text = d.toString();
     return v;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one way values enter SQL text. Every literal placed in a statement goes
 // through `sql::Value` (numbers written in decimal, texts quoted and escaped,
-// NULL); identifiers that cannot be quoted, such as the company schema, are
-// checked by `isIdentifier` first. Escaping assumes the utf8mb4 connection
+// NULL); names of schemas, tables and views go through `identifier`, which
+// checks them and quotes them. Escaping assumes the utf8mb4 connection
 // character set and a sql_mode without NO_BACKSLASH_ESCAPES, both of which
 // `db::Connection` sets on every connection it opens.
 #include <QString>
@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+
+namespace shell {
+struct Decimal;
+}
 
 namespace sql {
 
@@ -24,6 +28,9 @@ QString likeLiteral(QStringView text);
 QString likeContains(QStringView text);
 // Letters, digits and underscore only, 1..64 characters.
 bool isIdentifier(QStringView name);
+// `name` back-quoted for use as a schema, table or view name; empty when it
+// is not an identifier, so a caller can refuse instead of guessing.
+QString identifier(QStringView name);
 
 class Value
 {
@@ -54,8 +61,10 @@ public:
         v.m_text = sqlText;
         return v;
     }
-    // A decimal number given as text (money), checked to be a plain number.
+    // A decimal number given as text (money), checked to be a plain number
+    // (shell::Decimal); anything else is NULL.
     static Value decimal(const QString& digits);
+    static Value decimal(const shell::Decimal& d);
 
     bool isNull() const { return m_kind == Null; }
     QString toSql() const;

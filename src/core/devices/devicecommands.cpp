@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/job.h"
+#include "shell/schema.h"
 
 #include <QHash>
 
@@ -130,13 +131,13 @@ bool CommandDispatcher::SendCommandByProcedure(int customerId, int cmd, int valu
                                                          {u"reserve1"_s, flag},
                                                          {u"reason1"_s, reason}});
     switch (r) {
-    case -1:
+    case schema::kSendCmdUnknownCustomer:
         m_error = u"no such customer"_s;
         break;
-    case -3:
+    case schema::kSendCmdNoHub:
         m_error = u"no concentrator hears the meter"_s;
         break;
-    case -4:
+    case schema::kSendCmdNotCarried:
         m_error = u"command %1 value %2 not queued"_s.arg(cmd).arg(value);
         break;
     default:

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "devices/devicecommands.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 
 using namespace Qt::StringLiterals;
@@ -12,11 +13,9 @@ namespace devices {
 MeterInitInfo loadMeterInit(TDM_TWO& dm, int customerId)
 {
     MeterInitInfo info;
-    // The customer view is the session's own choice (a fixed view name).
-    const QString view = sql::isIdentifier(dm.gcustominfostr) ? dm.gcustominfostr : u"customer_info_check"_s;
     Query q;
-    if (dm.openRecord(
-            q, sql::format(u"select name,ton from `"_s + view + u"` where id = ?"_s, {customerId})) > 0) {
+    if (dm.openRecord(q, sql::format(u"select name,ton from "_s + session::customerView(dm) + u" where id = ?"_s,
+                                     {customerId})) > 0) {
         info.found = true;
         info.name = q.value(u"name");
         info.ton = q.value(u"ton");

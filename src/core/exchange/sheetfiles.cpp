@@ -4,6 +4,7 @@
 #include "exchange/messages.h"
 #include "exchange/sheetreader.h"
 #include "exchange/sheetwriter.h"
+#include "shell/dmtwo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,11 @@
 using namespace Qt::StringLiterals;
 
 namespace exchange {
+
+CsvEncoding csvEncoding(const TDM_TWO& dm)
+{
+    return csvEncodingFromName(dm.gcsvencoding);
+}
 
 namespace {
 

@@ -7,7 +7,13 @@
 // they run the same on the user-interface thread and on worker threads.
 #include "exchange/sheettypes.h"
 
+class TDM_TWO;
+
 namespace exchange {
+
+// The code page this workstation writes CSV files in: base.cfg "CsvEncoding"
+// as the session read it at start-up. Every CSV export passes it on.
+CsvEncoding csvEncoding(const TDM_TWO& dm);
 
 // Appends the rows of a CSV (by its name's extension) or workbook file to rows,
 // one text per table column, the table's first column being the row caption.

@@ -8,11 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace mainwindow {
 
-QString customerView(const TDM_TWO& dm)
-{
-    return sql::isIdentifier(dm.gcustominfostr) ? dm.gcustominfostr : u"customer_info_check"_s;
-}
-
 QString customerAreaSql(const QString& view, qint64 buildingId, qint64 houseId)
 {
     if (buildingId <= 0) return u"select * from "_s + view + u" where building_id <= 0"_s;

@@ -12,10 +12,6 @@ class TDM_TWO;
 
 namespace mainwindow {
 
-// The operator's customer view ("customer_info" or "customer_info_check");
-// anything that is not a plain name falls back to the narrower view.
-QString customerView(const TDM_TWO& dm);
-
 // Double-click on an area (houseId 0), a block, or "未分小区" (buildingId <= 0).
 QString customerAreaSql(const QString& view, qint64 buildingId, qint64 houseId);
 // The reload after a customer was added; "未分小区" lists accounts only.

@@ -1,9 +1,8 @@
 #include "mainwindow/loader.h"
 
 #include "db/connection.h"
+#include "mainwindow/pagequeue.h"
 #include "shell/dmtwo.h"
-#include "shell/job.h"
-#include "shell/session.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -12,118 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace mainwindow {
-
-// ---------------------------------------------------------------- sums and summaries
-
-bool parseMilli(QStringView text, qint64* out)
-{
-    text = text.trimmed();
-    if (text.isEmpty()) return false;
-    bool neg = false;
-    qsizetype i = 0;
-    if (text[0] == u'-' || text[0] == u'+') {
-        neg = text[0] == u'-';
-        ++i;
-    }
-    qint64 whole = 0;
-    int digits = 0;
-    for (; i < text.size() && text[i].isDigit(); ++i, ++digits) {
-        if (whole > (std::numeric_limits<qint64>::max() / 10 - 10) / 1000) return false;
-        whole = whole * 10 + (text[i].unicode() - u'0');
-    }
-    qint64 frac = 0;
-    int fracDigits = 0;
-    bool roundUp = false;
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        for (; i < text.size() && text[i].isDigit(); ++i, ++fracDigits) {
-            const int d = text[i].unicode() - u'0';
-            if (fracDigits < 3)
-                frac = frac * 10 + d;
-            else if (fracDigits == 3)
-                roundUp = d >= 5;
-        }
-    }
-    if (i != text.size() || digits + fracDigits == 0) return false;
-    for (int k = fracDigits; k < 3; ++k) frac *= 10;
-    qint64 v = whole * 1000 + frac + (roundUp ? 1 : 0);
-    *out = neg ? -v : v;
-    return true;
-}
-
-qint64 wholeUnits(qint64 milli)
-{
-    return milli >= 0 ? (milli + 500) / 1000 : -((-milli + 500) / 1000);
-}
-
-QString customerSummary(const QString& lead, qint64 rows, qint64 currentMilli, qint64 totalMilli, bool litres)
-{
-    // A litre is a thousandth of a ton: the litre figures are the sums themselves.
-    if (litres) return session::summaryText(lead, rows, currentMilli, totalMilli, true);
-    return session::summaryText(lead, rows, wholeUnits(currentMilli), wholeUnits(totalMilli), false);
-}
-
-QString meterSummary(const QString& lead, qint64 rows)
-{
-    return lead + u"：%1水表"_s.arg(rows);
-}
-
-// ---------------------------------------------------------------- pages
-
-ColumnNames::ColumnNames(QStringList n) : names(std::move(n))
-{
-    for (int i = 0; i < names.size(); ++i) {
-        const QString key = names[i].toLower();
-        if (!index.contains(key)) index.insert(key, i);
-    }
-}
-
-int ColumnNames::indexOf(QStringView name) const
-{
-    return index.value(name.trimmed().toString().toLower(), -1);
-}
-
-RawPage::RawPage(std::shared_ptr<const ColumnNames> columns, int reserveRows)
-    : m_cols(std::move(columns)), m_width(m_cols ? int(m_cols->names.size()) : 0)
-{
-    if (reserveRows > 0) {
-        m_start.reserve(size_t(reserveRows) * size_t(m_width));
-        m_len.reserve(size_t(reserveRows) * size_t(m_width));
-    }
-}
-
-void RawPage::addRow(char** row, const unsigned long* lengths, unsigned columns)
-{
-    for (int c = 0; c < m_width; ++c) {
-        if (unsigned(c) >= columns || !row[c]) {
-            m_start.push_back(-1);
-            m_len.push_back(0);
-            continue;
-        }
-        m_start.push_back(qint32(m_data.size()));
-        m_len.push_back(qint32(lengths[c]));
-        m_data.append(row[c], qsizetype(lengths[c]));
-    }
-    ++m_rows;
-}
-
-bool RawPage::isNull(int row, int col) const
-{
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_width) return true;
-    return m_start[size_t(row) * size_t(m_width) + size_t(col)] < 0;
-}
-
-QByteArrayView RawPage::bytes(int row, int col) const
-{
-    if (isNull(row, col)) return {};
-    const size_t k = size_t(row) * size_t(m_width) + size_t(col);
-    return QByteArrayView(m_data.constData() + m_start[k], m_len[k]);
-}
-
-QString RawPage::text(int row, int col) const
-{
-    return QString::fromUtf8(bytes(row, col));
-}
 
 // ---------------------------------------------------------------- gate
 
@@ -216,7 +103,6 @@ struct LoadRun
     }
     PageQueue<RingItem> ring{kRingPages};
     std::atomic_bool stop{false};
-    std::atomic_bool producerDone{false};
     std::shared_ptr<LoadRun> previous;
 
     std::mutex doneM;
@@ -341,7 +227,6 @@ void TOpendataThread::run()
                 last.page = std::move(ctx.page);
             }
         }
-        r.producerDone = true;
     }
     if (!r.stop) r.ring.push(std::move(last));
     r.ring.close();
@@ -401,11 +286,6 @@ ListLoader::~ListLoader()
 {
     stop();
     waitThreads();
-}
-
-bool ListLoader::isProducing() const
-{
-    return m_run && !m_run->producerDone;
 }
 
 quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableModel* model)
@@ -539,113 +419,6 @@ void ListLoader::waitThreads()
     for (const QPointer<QThread>& t : std::as_const(m_threads))
         if (t) t->wait();
     m_threads.clear();
-}
-
-// ---------------------------------------------------------------- loaders of other windows
-
-TCommonOpendataThread::TCommonOpendataThread(TDM_TWO& dm, QMutex& commonLock, QString sqlStr, QString orderBy,
-                                             int maxCounts, Proc proc, QObject* parent)
-    : QThread(parent), mSqlStr(std::move(sqlStr)), mMaxCounts(std::max(1, maxCounts)), mCommomproc(std::move(proc)),
-      m_dm(dm), m_lock(commonLock), m_orderBy(std::move(orderBy))
-{
-    setObjectName(u"TCommonOpendataThread"_s);
-}
-
-TCommonOpendataThread::~TCommonOpendataThread()
-{
-    m_stop = true;
-    wait();
-}
-
-namespace {
-
-struct CommonCtx
-{
-    TCommonOpendataThread* self = nullptr;
-    const std::atomic_bool* stop = nullptr;
-    const QStringList* columns = nullptr;
-    std::shared_ptr<const ColumnNames> names;
-    std::unique_ptr<RawPage> page;
-    int pageSize = 50;
-    int count = 0;
-};
-
-void flushCommon(CommonCtx& ctx)
-{
-    if (!ctx.page || ctx.page->rowCount() == 0) return;
-    ctx.count += ctx.page->rowCount();
-    if (ctx.self->mCommomproc) ctx.self->mCommomproc(1, ctx.count, ctx.page.get());
-    ctx.page.reset();
-}
-
-bool takeCommonRow(void* p, char** row, unsigned long* lengths, unsigned n)
-{
-    auto* ctx = static_cast<CommonCtx*>(p);
-    if (*ctx->stop) return false;
-    if (!ctx->names) ctx->names = std::make_shared<const ColumnNames>(*ctx->columns);
-    if (!ctx->page) ctx->page = std::make_unique<RawPage>(ctx->names, ctx->pageSize);
-    ctx->page->addRow(row, lengths, n);
-    if (ctx->page->rowCount() >= ctx->pageSize) flushCommon(*ctx);
-    return !*ctx->stop;
-}
-
-} // namespace
-
-void TCommonOpendataThread::run()
-{
-    QMutexLocker lock(&m_lock);
-    if (mCommomproc) mCommomproc(0, 0, nullptr);
-    CommonCtx ctx;
-    ctx.self = this;
-    ctx.stop = &m_stop;
-    ctx.pageSize = mMaxCounts;
-    db::PooledConnection c = m_dm.getlongconnection();
-    if (!c) {
-        m_failed = true;
-    } else {
-        QString text = mSqlStr;
-        if (!m_orderBy.isEmpty()) text += u" order by "_s + m_orderBy;
-        QStringList columns;
-        ctx.columns = &columns;
-        const db::Status st = c->stream(text, &ctx, &takeCommonRow, &columns);
-        if (st != db::Status::Ok && !m_stop) {
-            m_failed = true;
-            if (st == db::Status::Unreachable)
-                c.discard();
-            else
-                m_dm.mylog(2, text + u" 出错:"_s + c->lastError());
-        }
-        if (!m_stop) flushCommon(ctx);
-    }
-    if (mCommomproc) mCommomproc(2, ctx.count, nullptr);
-}
-
-namespace {
-
-std::atomic_bool g_jobRunning{false};
-
-} // namespace
-
-bool runinthread(std::function<void()> job, QObject* context, std::function<void()> done)
-{
-    bool expected = false;
-    if (!g_jobRunning.compare_exchange_strong(expected, true)) return false;
-    shell::runJob(
-        context,
-        [job = std::move(job)](shell::JobControl&) {
-            QThread::currentThread()->setObjectName(u"TCommonOpenThread"_s);
-            if (job) job();
-            g_jobRunning = false;
-        },
-        [done = std::move(done)] {
-            if (done) done();
-        });
-    return true;
-}
-
-bool isThreadJobRunning()
-{
-    return g_jobRunning;
 }
 
 } // namespace mainwindow

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "mainwindow/lists.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 #include "shell/listquery.h"
 
 #include <QDir>
@@ -193,7 +194,7 @@ QString selectPageSql(const QString& view, const QueryConditions& c, qint64 afte
 
 int loadSelectPage(TDM_TWO& dm, const QueryConditions& c, qint64 afterId, shell::ColumnTableModel& model)
 {
-    return shell::fillFromQuery(dm, selectPageSql(customerView(dm), c, afterId, readPageSize(dm)), model, customerFill());
+    return shell::fillFromQuery(dm, selectPageSql(session::customerView(dm), c, afterId, readPageSize(dm)), model, customerFill());
 }
 
 QString selectExportName(const QString& programDir, const QDate& today)

@@ -3,8 +3,8 @@
 #include "db/sql.h"
 #include "mainwindow/trees.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 #include "shell/notifier.h"
-#include "shell/schema.h"
 #include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
@@ -104,9 +104,7 @@ int loadMasterMeters(TDM_TWO& dm, std::vector<MasterMeter>& out)
 
 QString subMetersSql(const TDM_TWO& dm, qint64 masterId)
 {
-    const QString& view = dm.gcustominfostr;
-    if (view != QStringView(schema::kCustomerInfo) && view != QStringView(schema::kCustomerInfoCheck)) return {};
-    return u"select * from "_s + view
+    return u"select * from "_s + session::customerView(dm)
            + sql::format(u" where id in (select sonmeter_id from meter_relate where summeter_id = ?)", {masterId});
 }
 

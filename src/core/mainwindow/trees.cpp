@@ -75,7 +75,7 @@ int AreaTree::load(TDM_TWO& dm)
     if (sqlText.isEmpty()) {
         dm.mylog(2, u"area tree: unknown tree view "_s + dm.gcustomcountstr);
         clear(dm.gareadiscontent);
-        return -1;
+        return TDM_TWO::kFailed;
     }
     Query q;
     const int n = dm.openRecord(q, sqlText);

@@ -37,13 +37,18 @@ const QList<ReportEntry>& reportCatalogue()
     return entries;
 }
 
+bool printsDailyChargeSummary(int companyId)
+{
+    return companyId == 8 || companyId == 45;
+}
+
 QList<ReportEntry> visibleReports(bool prepaid, int companyId)
 {
     QList<ReportEntry> out;
     for (ReportEntry e : reportCatalogue()) {
         if (e.prepaidOnly && !prepaid)
             continue;
-        if (e.index == 0 && (companyId == 8 || companyId == 45))
+        if (e.index == 0 && printsDailyChargeSummary(companyId))
             e.name = u"收费汇总"_s;
         out << e;
     }

@@ -27,8 +27,12 @@ const QList<ReportEntry>& reportCatalogue();
 // "售水收据打印": the receipt printed after a top-up.
 inline constexpr int kSaleReceiptReport = 3;
 
-// Entries the window lists: a post-paid company sees only entry 0; companies
-// 8 and 45 see entry 0 as "收费汇总".
+// Companies 8 and 45 print a charge summary of the day: their entry 0 is
+// "收费汇总" and its date range starts today.
+bool printsDailyChargeSummary(int companyId);
+
+// Entries the window lists: a post-paid company sees only entry 0, named as
+// above for the companies that print the day's charge summary.
 QList<ReportEntry> visibleReports(bool prepaid, int companyId);
 
 // Our template files carry their own extension: they are HTML, not the

@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
@@ -26,13 +27,6 @@ ReportJob refused(const QString& message)
 
 QString noPermission() { return u"权限不够!"_s; }
 QString noCustomer() { return Str::text(Str::NoRowSelected); }
-
-// The operator's customer view is one of a few known names; anything else
-// falls back to the plain view rather than reaching the SQL text.
-QString customerView(const TDM_TWO& dm)
-{
-    return sql::isIdentifier(dm.gcustominfostr) ? dm.gcustominfostr : u"customer_info"_s;
-}
 
 void add(ReportJob& j, const QString& name, const QString& sqlText) { j.queries.append({name, sqlText}); }
 
@@ -93,7 +87,7 @@ void topUpNotice(ReportJob& j, const TDM_TWO& dm, const PrintState& s)
     const int n = s.customerId;
     j.objects[u"memo39"_s] = dm.globalusername;
     j.objects[u"memo31"_s] = text(s.receiptCounter);
-    add(j, kMaster, sql::format(u"select * from %1 where id = ?"_s.arg(customerView(dm)), {n}));
+    add(j, kMaster, sql::format(u"select * from %1 where id = ?"_s.arg(session::customerView(dm)), {n}));
     add(j, kOther,
         sql::format(u"select payments.* from payments left join customer on (payments.groupid = "
                     "customer.payments_id) where customer.id = ? and customer.chargetime between payments.startdate "
@@ -242,7 +236,7 @@ bool settlementReceipt(ReportJob& j, TDM_TWO& dm, const PrintState& s)
 
 void defaultRange(int companyId, const QDate& today, QDate* start, QDate* end)
 {
-    *start = (companyId == 8 || companyId == 45) ? today : today.addDays(-1).addMonths(-1);
+    *start = printsDailyChargeSummary(companyId) ? today : today.addDays(-1).addMonths(-1);
     *end = today.addDays(1);
 }
 

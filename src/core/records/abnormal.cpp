@@ -1,10 +1,7 @@
 #include "records/abnormal.h"
 
 #include "db/sql.h"
-#include "shell/inifile.h"
-#include "shell/settings.h"
-
-#include <QDir>
+#include "shell/dmtwo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,12 +84,10 @@ LeakQuery leakQuery(const DayPeriod& period, const QString& amountText)
             {}};
 }
 
-QList<int> flowLimitCompanies(const QString& programDir)
+QList<int> flowLimitCompanies(const TDM_TWO& dm)
 {
-    const IniFile ini(QDir(programDir).filePath(kBaseCfg));
-    const QString listed = ini.value(kBaseSection, u"FlowLimitCompanies"_s, u"1"_s);
     QList<int> ids;
-    for (const QString& part : listed.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : dm.gflowlimitcompanies.split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int id = part.trimmed().toInt(&ok);
         if (ok) ids << id;

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+class TDM_TWO;
+
 namespace records {
 
 enum class AbnormalSearch : quint8 {
@@ -49,8 +51,8 @@ struct LeakQuery
 LeakQuery leakQuery(const DayPeriod& period, const QString& amountText);
 
 // Companies whose average search also checks the meter's flow limit: the
-// ids listed in base.cfg [baserec] "FlowLimitCompanies" (separated by
-// commas), 1 when the key is absent.
-QList<int> flowLimitCompanies(const QString& programDir);
+// ids the workstation's "FlowLimitCompanies" lists (separated by commas; 1
+// when base.cfg does not say).
+QList<int> flowLimitCompanies(const TDM_TWO& dm);
 
 } // namespace records

@@ -1,7 +1,7 @@
 #include "records/exceptlog.h"
 
 #include "db/sql.h"
-#include "mainwindow/lists.h"
+#include "shell/session.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
@@ -64,7 +64,7 @@ ExceptInfo loadExceptInfo(TDM_TWO& dm, ExceptMode mode, qint64 id)
     ExceptInfo info;
     Query q;
     if (mode == ExceptMode::Entry) {
-        if (dm.openRecord(q, u"select * from "_s + mainwindow::customerView(dm) + sql::format(u" where id = ?", {id})) <= 0)
+        if (dm.openRecord(q, u"select * from "_s + session::customerView(dm) + sql::format(u" where id = ?", {id})) <= 0)
             return info;
         info.customerId = id;
         info.lastReading = q.value(u"lastreaddata");

@@ -1,12 +1,12 @@
 #include "records/logloader.h"
 
-#include "mainwindow/loader.h"
+#include "mainwindow/commonloader.h"
+#include "shell/decimal.h"
 #include "shell/dmtwo.h"
 #include "shell/titledisplay.h"
 
 #include <QMetaObject>
 #include <atomic>
-#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -25,48 +25,16 @@ QString totalText(int rows)
 
 bool parseTenThousandths(QStringView text, qint64* out)
 {
-    text = text.trimmed();
-    bool neg = false;
-    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
-        neg = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 100000;
-    qint64 v = 0;
-    int digits = 0, decimals = 0;
-    bool point = false, roundUp = false;
-    for (QChar c : text) {
-        if (c == u'.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!c.isDigit()) return false;
-        ++digits;
-        const int d = c.unicode() - u'0';
-        if (point && decimals == 4) {
-            roundUp = d >= 5;
-            ++decimals;
-            continue;
-        }
-        if (point && decimals > 4) continue;
-        if (v > kLimit) return false;
-        v = v * 10 + d;
-        if (point) ++decimals;
-    }
-    if (digits == 0) return false;
-    for (int k = std::min(decimals, 4); k < 4; ++k) v *= 10;
-    if (roundUp) ++v;
-    *out = neg ? -v : v;
+    const std::optional<qint64> v =
+        shell::Decimal::parseScaled(text, 4, shell::Rounding::HalfAwayFromZero, shell::DecimalText::Loose);
+    if (!v) return false;
+    *out = *v;
     return true;
 }
 
 QString tenThousandthsText(qint64 value)
 {
-    const bool neg = value < 0;
-    const quint64 a = neg ? quint64(-(value + 1)) + 1 : quint64(value);
-    QString frac = QString::number(a % 10000).rightJustified(4, u'0');
-    while (frac.size() > 2 && frac.endsWith(u'0')) frac.chop(1);
-    return (neg ? u"-"_s : QString()) + QString::number(a / 10000) + u'.' + frac;
+    return shell::Decimal{value, 4}.trimmed(2).toString();
 }
 
 // What the worker of one load shares with the loader.

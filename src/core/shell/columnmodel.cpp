@@ -1,313 +1,15 @@
 #include "shell/columnmodel.h"
 
-#include "db/resultset.h"
-
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <QMimeData>
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <numeric>
 
 namespace shell {
 
-// ---------------------------------------------------------------- sources
-
-int ResultSetRows::rowCount() const { return m_rs.rowCount(); }
-int ResultSetRows::columnIndex(QStringView name) const { return m_rs.columnIndex(name); }
-bool ResultSetRows::isNull(int row, int col) const { return m_rs.isNull(row, col); }
-QString ResultSetRows::text(int row, int col) const { return m_rs.text(row, col); }
-
-int TableRows::columnIndex(QStringView name) const
-{
-    const QStringView n = name.trimmed();
-    for (int i = 0; i < m_names.size(); ++i)
-        if (QStringView(m_names.at(i)).trimmed().compare(n, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
-bool TableRows::isNull(int row, int col) const
-{
-    if (row < 0 || row >= rowCount() || col < 0) return true;
-    const QStringList& r = m_rows[size_t(row)];
-    return col >= r.size() || r.at(col).isNull();
-}
-
-QString TableRows::text(int row, int col) const
-{
-    return isNull(row, col) ? QString() : m_rows[size_t(row)].at(col);
-}
-
-// ---------------------------------------------------------------- rows
-
-ListRow::ListRow(QStringView texts, const std::vector<quint32>& ends, const std::vector<qint64>& codes)
-{
-    const int n = int(std::min<size_t>(ends.size(), 0xFFFF));
-    const int k = int(std::min<size_t>(codes.size(), 0xFFFF));
-    m_buf.resize(kHeader + 2 * n + 4 * k + texts.size());
-    QChar* p = m_buf.data();
-    p[0] = QChar(char16_t(n));
-    p[1] = QChar(char16_t(k));
-    p += kHeader;
-    for (int i = 0; i < n; ++i) {
-        const quint32 e = std::min<quint32>(ends[size_t(i)], quint32(texts.size()));
-        *p++ = QChar(char16_t(e & 0xFFFF));
-        *p++ = QChar(char16_t(e >> 16));
-    }
-    for (int i = 0; i < k; ++i) {
-        const quint64 c = quint64(codes[size_t(i)]);
-        for (int j = 0; j < 4; ++j) *p++ = QChar(char16_t((c >> (16 * j)) & 0xFFFF));
-    }
-    std::copy(texts.begin(), texts.end(), p);
-}
-
-qint64 ListRow::code(int slot) const
-{
-    if (slot < 0 || slot >= codeCount()) return kNoCode;
-    const QChar* p = m_buf.constData() + kHeader + 2 * cellCount() + 4 * slot;
-    quint64 c = 0;
-    for (int j = 0; j < 4; ++j) c |= quint64(p[j].unicode()) << (16 * j);
-    return qint64(c);
-}
-
-ListRow ListRow::resized(int cells, int codes) const
-{
-    QString texts;
-    std::vector<quint32> ends;
-    for (int i = 0; i < cells; ++i) {
-        texts += cell(i);
-        ends.push_back(quint32(texts.size()));
-    }
-    std::vector<qint64> kept;
-    for (int i = 0; i < codes; ++i) kept.push_back(code(i));
-    ListRow r(texts, ends, kept);
-    r.data = data;
-    r.online = online;
-    r.checked = checked;
-    return r;
-}
-
-// ---------------------------------------------------------------- helpers
-
 namespace {
-
-QStringView trimCell(QStringView t)
-{
-    return !t.isEmpty() && (t.front().isSpace() || t.back().isSpace()) ? t.trimmed() : t;
-}
-
-struct DbDateTime
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    bool hasTime = false;
-};
-
-int digits(QStringView t, qsizetype pos, int n, bool* ok)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        const QChar c = t[pos + i];
-        if (c < u'0' || c > u'9') {
-            *ok = false;
-            return 0;
-        }
-        v = v * 10 + (c.unicode() - u'0');
-    }
-    return v;
-}
-
-// Database date texts: "YYYY-MM-DD" optionally followed by " hh:mm[:ss[.ffffff]]".
-bool parseDbDateTime(QStringView t, DbDateTime* out)
-{
-    t = trimCell(t);
-    if (t.size() < 10 || t[4] != u'-' || t[7] != u'-') return false;
-    bool ok = true;
-    DbDateTime r;
-    r.y = digits(t, 0, 4, &ok);
-    r.mo = digits(t, 5, 2, &ok);
-    r.d = digits(t, 8, 2, &ok);
-    if (!ok) return false;
-    if (t.size() > 10) {
-        if ((t[10] != u' ' && t[10] != u'T') || t.size() < 16 || t[13] != u':') return false;
-        r.h = digits(t, 11, 2, &ok);
-        r.mi = digits(t, 14, 2, &ok);
-        if (t.size() >= 19) {
-            if (t[16] != u':') return false;
-            r.s = digits(t, 17, 2, &ok);
-        }
-        if (!ok) return false;
-        r.hasTime = true;
-    }
-    *out = r;
-    return true;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (no time zone involved:
-// both the row's time and "now" are wall-clock times of the same place).
-qint64 daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
-
-qint64 wallSeconds(const DbDateTime& t)
-{
-    return daysFromCivil(t.y, t.mo, t.d) * 86400 + t.h * 3600 + t.mi * 60 + t.s;
-}
-
-qint64 wallSeconds(const QDateTime& dt)
-{
-    const QDate d = dt.date();
-    const QTime tm = dt.time();
-    return daysFromCivil(d.year(), d.month(), d.day()) * 86400 + tm.msecsSinceStartOfDay() / 1000;
-}
-
-void appendDigits(QString& out, int v, int width)
-{
-    char16_t d[10];
-    int n = 0;
-    do {
-        d[n++] = char16_t(u'0' + v % 10);
-        v /= 10;
-    } while (v > 0 && n < 10);
-    for (int i = n; i < width; ++i) out.append(u'0');
-    while (n > 0) out.append(QChar(d[--n]));
-}
-
-void appendDate(QString& out, const DbDateTime& t, FieldType type)
-{
-    appendDigits(out, t.y, 4);
-    out.append(u'-');
-    appendDigits(out, t.mo, 2);
-    out.append(u'-');
-    appendDigits(out, t.d, 2);
-    if (type == FieldType::DateTime) {
-        out.append(u' ');
-        appendDigits(out, t.h, 2);
-        out.append(u':');
-        appendDigits(out, t.mi, 2);
-        out.append(u':');
-        appendDigits(out, t.s, 2);
-    }
-}
-
-bool isZeroDate(const DbDateTime& t) { return t.y == 0 && t.mo == 0 && t.d == 0; }
-
-// Plain decimal texts ("-12", "3.50"), by far the most common cells, without
-// the general number parser. False for anything else.
-bool plainDecimal(QStringView t, qint64* mantissa, int* fracDigits)
-{
-    qsizetype i = 0;
-    const bool neg = !t.isEmpty() && t[0] == u'-';
-    if (neg) ++i;
-    qint64 m = 0;
-    int digitsSeen = 0, frac = 0;
-    bool dot = false;
-    for (; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        if (c >= u'0' && c <= u'9') {
-            if (++digitsSeen > 18) return false;
-            m = m * 10 + (c - u'0');
-            if (dot) ++frac;
-        } else if (c == u'.' && !dot) {
-            dot = true;
-        } else {
-            return false;
-        }
-    }
-    if (digitsSeen == 0) return false;
-    *mantissa = neg ? -m : m;
-    *fracDigits = frac;
-    return true;
-}
-
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-
-// Whole number of a cell text; decimals are rounded.
-bool parseInt(QStringView t, qint64* v)
-{
-    t = trimCell(t);
-    qint64 m = 0;
-    int frac = 0;
-    if (plainDecimal(t, &m, &frac) && frac == 0) {
-        *v = m;
-        return true;
-    }
-    bool ok = false;
-    *v = t.toLongLong(&ok);
-    if (ok) return true;
-    const qulonglong u = t.toULongLong(&ok); // 64-bit addresses above the signed range
-    if (ok) {
-        *v = qint64(u);
-        return true;
-    }
-    const double d = t.toDouble(&ok);
-    if (ok && std::isfinite(d) && std::fabs(d) < 9.2e18) {
-        *v = std::llround(d);
-        return true;
-    }
-    return false;
-}
-
-bool parseReal(QStringView t, double* v)
-{
-    t = trimCell(t);
-    qint64 m = 0;
-    int frac = 0;
-    if (plainDecimal(t, &m, &frac)) {
-        // Both operands are exact below 2^53, so the quotient is correctly rounded.
-        if (m > -(qint64(1) << 53) && m < (qint64(1) << 53)) {
-            *v = double(m) / kPow10[frac];
-            return true;
-        }
-    }
-    bool ok = false;
-    *v = t.toDouble(&ok);
-    return ok && std::isfinite(*v);
-}
-
-int decimalsForRate(qint64 rate)
-{
-    int d = 0;
-    qint64 p = 1;
-    while (p < rate && d < 6) {
-        p *= 10;
-        ++d;
-    }
-    return d;
-}
-
-__extension__ using Int128 = __int128;
-
-// value * mul / div rounded half away from zero, without overflow.
-qint64 scaleRound(qint64 value, qint64 mul, qint64 div)
-{
-    const Int128 n = Int128(value) * mul;
-    Int128 q = n / div;
-    const Int128 r = n % div;
-    if (r != 0 && (r < 0 ? -r : r) * 2 >= div) q += n < 0 ? -1 : 1;
-    return qint64(q);
-}
-
-double readingValue(qint64 value, qint64 rate, UnitDisplay units)
-{
-    switch (units) {
-    case UnitDisplay::Tons:
-        return double(value) / double(rate);
-    case UnitDisplay::Litres:
-        return double(value) * 1000.0 / double(rate);
-    case UnitDisplay::AsStored:
-        break;
-    }
-    return double(value);
-}
 
 std::vector<int> codeSlots(const ColumnTable* table, const std::vector<int>& tags)
 {
@@ -319,200 +21,6 @@ std::vector<int> codeSlots(const ColumnTable* table, const std::vector<int>& tag
 }
 
 } // namespace
-
-QString formatReading(qint64 value, qint64 rate, UnitDisplay units)
-{
-    if (rate <= 0) rate = 100;
-    switch (units) {
-    case UnitDisplay::AsStored:
-        return QString::number(value);
-    case UnitDisplay::Litres:
-        return QString::number(scaleRound(value, 1000, rate));
-    case UnitDisplay::Tons:
-        break;
-    }
-    const int dec = decimalsForRate(rate);
-    qint64 pow10 = 1;
-    for (int i = 0; i < dec; ++i) pow10 *= 10;
-    const qint64 scaled = scaleRound(value, pow10, rate);
-    if (dec == 0) return QString::number(scaled);
-    const quint64 mag = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
-    QString s = scaled < 0 ? QStringLiteral("-") : QString();
-    s += QString::number(mag / quint64(pow10));
-    s += u'.';
-    s += QString::number(mag % quint64(pow10)).rightJustified(dec, u'0');
-    return s;
-}
-
-QString formatDbDate(QStringView text, FieldType type)
-{
-    DbDateTime t;
-    if (!parseDbDateTime(text, &t)) return text.toString();
-    if (isZeroDate(t)) return {};
-    QString out;
-    appendDate(out, t, type);
-    return out;
-}
-
-// ---------------------------------------------------------------- converter
-
-struct RowConverter::Binding
-{
-    std::vector<int> src; // per visible column: source column, -1 none
-    int data = -1, online = -1, rate = -1, ton = -1, lastTon = -1;
-};
-
-RowConverter::RowConverter(const ColumnTable& table, std::vector<int> tags, FillOptions options)
-    : m_table(&table), m_tags(std::move(tags)), m_opt(std::move(options))
-{
-}
-
-RowConverter::Binding RowConverter::bind(const RowSource& src) const
-{
-    Binding b;
-    b.src.assign(m_tags.size(), -1);
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        if (!m_table || !m_table->isValidIndex(m_tags[i])) continue;
-        const ColumnDef& def = m_table->at(m_tags[i]);
-        if (!def.isIndex()) b.src[i] = src.columnIndex(def.fieldname.trimmed());
-    }
-    auto idx = [&src](const QString& f) { return f.isEmpty() ? -1 : src.columnIndex(f); };
-    b.data = idx(m_opt.dataField);
-    if (m_opt.online != OnlineRule::None) b.online = idx(m_opt.onlineField);
-    b.rate = idx(m_opt.rateField);
-    b.ton = idx(m_opt.tonField);
-    b.lastTon = idx(m_opt.lastTonField);
-    return b;
-}
-
-ListRow RowConverter::convertOne(const RowSource& src, const Binding& b, int row, int number,
-                                 qint64 nowSecs, PageSums* sums) const
-{
-    static thread_local QString buf;
-    static thread_local std::vector<quint32> ends;
-    static thread_local std::vector<qint64> codes;
-    buf.clear();
-    ends.clear();
-    codes.clear();
-
-    qint64 rate = 100;
-    if (b.rate >= 0 && !src.isNull(row, b.rate)) {
-        qint64 r = 0;
-        if (parseInt(src.text(row, b.rate), &r) && r > 0) rate = r;
-    }
-    const bool scaleReadings = m_opt.units != UnitDisplay::AsStored;
-
-    for (size_t i = 0; i < m_tags.size(); ++i) {
-        const int tag = m_tags[i];
-        const ColumnDef* def = m_table && m_table->isValidIndex(tag) ? &m_table->at(tag) : nullptr;
-        const int sc = b.src[i];
-        if (!def) {
-            // nothing to show
-        } else if (def->isIndex()) {
-            buf += QString::number(number);
-        } else if (def->isCoded()) {
-            qint64 code = kNoCode;
-            const int kind = def->contentindex;
-            if (sc >= 0 && !src.isNull(row, sc)) {
-                const QString t = src.text(row, sc);
-                qint64 v = 0;
-                if (parseInt(t, &v)) {
-                    code = v;
-                    if (kind <= kCodeKindLast) {
-                        buf += codetextView(kind, v);
-                    } else {
-                        const auto names = m_opt.lookups.constFind(kind);
-                        const auto it = names != m_opt.lookups.cend() ? names->constFind(v)
-                                                                      : QHash<qint64, QString>::const_iterator();
-                        if (names != m_opt.lookups.cend() && it != names->cend())
-                            buf += *it;
-                        else
-                            buf += t.trimmed();
-                    }
-                } else {
-                    buf += t; // not a number: shown as it came, no integer kept
-                }
-            } else if (kind <= kCodeKindLast) {
-                buf += codetextView(kind, 0); // NULL reads as the text of 0
-            }
-            codes.push_back(code);
-        } else if (sc < 0 || src.isNull(row, sc)) {
-            // empty cell
-        } else if (def->type == FieldType::Date || def->type == FieldType::DateTime) {
-            const QString t = src.text(row, sc);
-            DbDateTime dt;
-            if (!parseDbDateTime(t, &dt))
-                buf += t;
-            else if (!isZeroDate(dt))
-                appendDate(buf, dt, def->type);
-        } else if (def->reading && scaleReadings) {
-            const QString t = src.text(row, sc);
-            qint64 v = 0;
-            if (parseInt(t, &v))
-                buf += formatReading(v, rate, m_opt.units);
-            else
-                buf += t;
-        } else {
-            buf += src.text(row, sc);
-        }
-        ends.push_back(quint32(buf.size()));
-    }
-    ListRow out(buf, ends, codes);
-
-    if (b.data >= 0 && !src.isNull(row, b.data)) {
-        qint64 v = 0;
-        if (parseInt(src.text(row, b.data), &v)) out.data = v;
-    }
-
-    if (m_opt.online != OnlineRule::None) {
-        out.online = 0;
-        DbDateTime t;
-        if (b.online >= 0 && !src.isNull(row, b.online) && parseDbDateTime(src.text(row, b.online), &t)
-            && !isZeroDate(t)) {
-            const qint64 secs = wallSeconds(t);
-            if (m_opt.online == OnlineRule::Within25Hours)
-                out.online = std::abs(nowSecs - secs) / 3600 < 25 ? 1 : 0;
-            else
-                out.online = secs > nowSecs - 1440 * 60 ? 1 : 0;
-        }
-    }
-
-    if (sums) {
-        auto add = [&](int col, double* acc) {
-            if (col < 0 || src.isNull(row, col)) return;
-            const QString t = src.text(row, col);
-            if (scaleReadings) {
-                qint64 v = 0;
-                if (parseInt(t, &v)) *acc += readingValue(v, rate, m_opt.units);
-            } else {
-                double v = 0;
-                if (parseReal(t, &v)) *acc += v;
-            }
-        };
-        add(b.ton, &sums->ton);
-        add(b.lastTon, &sums->lastTon);
-    }
-    return out;
-}
-
-RowBatch RowConverter::convert(const RowSource& src, int firstNumber) const
-{
-    RowBatch batch;
-    const int n = src.rowCount();
-    if (n <= 0) return batch;
-    const Binding b = bind(src);
-    const qint64 now = wallSeconds(m_opt.now.isValid() ? m_opt.now : QDateTime::currentDateTime());
-    batch.rows.reserve(size_t(n));
-    for (int r = 0; r < n; ++r) batch.rows.push_back(convertOne(src, b, r, firstNumber + r, now, &batch.sums));
-    return batch;
-}
-
-ListRow RowConverter::convertRow(const RowSource& src, int row, int number) const
-{
-    const Binding b = bind(src);
-    const qint64 now = wallSeconds(m_opt.now.isValid() ? m_opt.now : QDateTime::currentDateTime());
-    return convertOne(src, b, row, number, now, nullptr);
-}
 
 // ---------------------------------------------------------------- model
 
@@ -598,11 +106,9 @@ void ColumnTableModel::appendRows(std::vector<ListRow>&& rows)
     rows.clear();
 }
 
-PageSums ColumnTableModel::appendFrom(const RowSource& src, const FillOptions& options)
+void ColumnTableModel::appendFrom(const RowSource& src, const FillOptions& options)
 {
-    RowBatch b = converter(options).convert(src, rowCount() + 1);
-    appendRows(std::move(b.rows));
-    return b.sums;
+    appendRows(converter(options).convert(src, rowCount() + 1).rows);
 }
 
 int ColumnTableModel::fillFrom(const RowSource& src, const FillOptions& options)
@@ -817,25 +323,6 @@ void sortOrder(std::vector<int>& order, const std::vector<Key>& keys, bool desce
                          [&](int a, int b) { return less(keys[size_t(a)], keys[size_t(b)]); });
 }
 
-// "yyyy-MM-dd hh:mm:ss" as the number yyyyMMddhhmmss; -1 for an empty cell.
-qint64 dateKey(QStringView t)
-{
-    if (t.isEmpty()) return -1;
-    qint64 v = 0;
-    int n = 0;
-    for (QChar c : t) {
-        if (c >= u'0' && c <= u'9') {
-            v = v * 10 + (c.unicode() - u'0');
-            ++n;
-        }
-    }
-    while (n < 14) { // a date alone sorts as its midnight
-        v *= 10;
-        ++n;
-    }
-    return v;
-}
-
 } // namespace
 
 void ColumnTableModel::sort(int column, Qt::SortOrder order)
@@ -852,7 +339,7 @@ void ColumnTableModel::sort(int column, Qt::SortOrder order)
         for (size_t i = 0; i < n; ++i) {
             const QStringView t = trimCell(m_rows[i].cell(column));
             qint64 v = 0;
-            keys[i] = t.isEmpty() ? IntKey{0, 0} : parseInt(t, &v) ? IntKey{0, v} : IntKey{1, 0};
+            keys[i] = t.isEmpty() ? IntKey{0, 0} : parseCellInt(t, &v) ? IntKey{0, v} : IntKey{1, 0};
         }
         sortOrder(perm, keys, desc, [](const IntKey& a, const IntKey& b) {
             return a.cls != b.cls ? a.cls < b.cls : a.v < b.v;
@@ -864,7 +351,7 @@ void ColumnTableModel::sort(int column, Qt::SortOrder order)
         for (size_t i = 0; i < n; ++i) {
             const QStringView t = trimCell(m_rows[i].cell(column));
             double v = 0;
-            keys[i] = t.isEmpty() ? NumKey{0, 0} : parseReal(t, &v) ? NumKey{0, v} : NumKey{1, 0};
+            keys[i] = t.isEmpty() ? NumKey{0, 0} : parseCellReal(t, &v) ? NumKey{0, v} : NumKey{1, 0};
         }
         sortOrder(perm, keys, desc, [](const NumKey& a, const NumKey& b) {
             return a.cls != b.cls ? a.cls < b.cls : a.v < b.v;
@@ -873,7 +360,7 @@ void ColumnTableModel::sort(int column, Qt::SortOrder order)
     }
     case SortKind::Date: {
         std::vector<qint64> keys(n);
-        for (size_t i = 0; i < n; ++i) keys[i] = dateKey(m_rows[i].cell(column));
+        for (size_t i = 0; i < n; ++i) keys[i] = dateSortKey(m_rows[i].cell(column));
         sortOrder(perm, keys, desc, std::less<qint64>());
         break;
     }

@@ -88,18 +88,18 @@ int TDM_TWO::openRecord(Query& q, const QString& strsql, bool logStatement)
     q.close();
     touchActivity();
     db::PooledConnection c = getconnection();
-    if (!c) return -2;
+    if (!c) return kUnreachable;
     const db::Status st = c->exec(strsql, &q.m_rs);
     touchActivity();
     if (st == db::Status::Unreachable) {
         c.discard();
         q.close();
-        return -2;
+        return kUnreachable;
     }
     if (st == db::Status::Failed) {
         mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
         q.close();
-        return -1;
+        return kFailed;
     }
     const int n = q.m_rs.rowCount();
     if (n <= 0) {
@@ -115,14 +115,14 @@ int TDM_TWO::executesql(const QString& strsql, bool isnewconnected, bool logStat
     Q_UNUSED(isnewconnected); // every statement runs on a connection of its own
     touchActivity();
     db::PooledConnection c = getconnection();
-    if (!c) return -1;
+    if (!c) return kFailed;
     qint64 affected = 0;
     const db::Status st = c->exec(strsql, nullptr, &affected);
     touchActivity();
     if (st != db::Status::Ok) {
         mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
         if (st == db::Status::Unreachable) c.discard();
-        return -1;
+        return kFailed;
     }
     return int(affected);
 }
@@ -130,63 +130,22 @@ int TDM_TWO::executesql(const QString& strsql, bool isnewconnected, bool logStat
 int TDM_TWO::callproc(const QString& name, const ProcArgs& args, std::optional<qint64> resvalIn,
                       std::vector<db::ResultSet>* resultSets)
 {
-    const schema::Procedure* proc = schema::procedure(name);
-    if (!proc) {
-        mylog(2, QStringLiteral("unknown procedure ") + name);
-        return -2;
+    const db::ProcCall call = db::procCall(name, args, resvalIn);
+    if (!call.isValid()) {
+        mylog(2, call.error);
+        return schema::kProcCallFailed;
     }
-    QStringList values;
-    for (const QString& param : proc->params) {
-        if (proc->hasResval && param == QLatin1String("resval1")) {
-            values << QStringLiteral("@resval1");
-            continue;
-        }
-        QString v = QStringLiteral("NULL");
-        for (const auto& a : args) {
-            if (a.first.compare(param, Qt::CaseInsensitive) == 0) {
-                v = a.second.toSql();
-                break;
-            }
-        }
-        values << v;
-    }
-    for (const auto& a : args) {
-        if (!proc->params.contains(a.first, Qt::CaseInsensitive)) {
-            mylog(2, QStringLiteral("procedure %1 has no parameter %2").arg(proc->name, a.first));
-            return -2;
-        }
-    }
-    QString text;
-    if (proc->hasResval) {
-        text = QStringLiteral("SET @resval1 = %1; ").arg(resvalIn ? QString::number(*resvalIn) : QStringLiteral("NULL"));
-    }
-    text += QStringLiteral("CALL `%1`(%2)").arg(proc->name, values.join(QLatin1Char(',')));
-    if (proc->hasResval) text += QStringLiteral("; SELECT @resval1 AS resval1");
-
     touchActivity();
     db::PooledConnection c = getconnection();
-    if (!c) return -2;
-    std::vector<db::ResultSet> sets;
-    const db::Status st = c->execAll(text, &sets);
+    if (!c) return schema::kProcCallFailed;
+    const db::ProcOutcome r = db::runProcCall(*c, call, resultSets);
     touchActivity();
-    if (st != db::Status::Ok) {
-        mylog(2, proc->name + QStringLiteral(": ") + c->lastError());
-        if (st == db::Status::Unreachable) c.discard();
-        return -2;
+    if (r.status != db::Status::Ok) {
+        mylog(2, call.proc->name + QStringLiteral(": ") + r.error);
+        if (r.status == db::Status::Unreachable) c.discard();
+        return schema::kProcCallFailed;
     }
-    int result = 1;
-    if (proc->hasResval) {
-        if (sets.empty() || sets.back().rowCount() < 1 || sets.back().isNull(0, 0)) {
-            mylog(2, proc->name + QStringLiteral(": no result"));
-            return -2;
-        }
-        result = int(sets.back().toInt64(0, 0, -2));
-        sets.pop_back();
-    }
-    if (resultSets) {
-        for (auto& s : sets) resultSets->push_back(std::move(s));
-    }
-    return result;
+    return r.result;
 }
 
 void TDM_TWO::mylog(int level, const QString& logstr)
@@ -269,16 +228,11 @@ QString TDM_TWO::getnfcvendorno() const
     return QStringLiteral("1") + id + key;
 }
 
-void TDM_TWO::setExceptRefreshSeconds(int s)
-{
-    m_exceptRefreshS = s;
-}
-
 void TDM_TWO::checkIdle()
 {
     m_pool->expireIdle();
     if (companydb_alias.isEmpty()) return; // not logged in yet
-    if (m_clock.elapsed() - m_lastActivityMs >= qint64(m_exceptRefreshS) * 1000) {
+    if (m_clock.elapsed() - m_lastActivityMs >= qint64(kExceptRefreshS) * 1000) {
         displayNoDealedExceptcount();
         touchActivity();
     }

@@ -3,8 +3,11 @@
 // log and the operator log, and the holder of the workstation settings and the
 // operator and company state every window reads.
 #include "db/pool.h"
+#include "db/proccall.h"
 #include "db/sql.h"
 #include "shell/logfile.h"
+#include "shell/schema.h"
+#include "shell/settings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -46,7 +49,7 @@ private:
 };
 
 // Arguments of a stored procedure by parameter name.
-using ProcArgs = QList<std::pair<QString, sql::Value>>;
+using ProcArgs = db::ProcArgs;
 
 class TDM_TWO : public QObject
 {
@@ -71,15 +74,21 @@ public:
     // The same for a long run (settlement, exports, large lists): a pool of
     // its own whose connections wait the long read time-out.
     db::PooledConnection getlongconnection();
+
+    // Result codes of openRecord and executesql (and of db::Transaction).
+    static constexpr int kFailed = -1;      // the statement failed (logged with its text)
+    static constexpr int kUnreachable = -2; // the server could not be reached
+
     // Record count (> 0, positioned on the first row), 0 for none (closed),
-    // -1 failed statement (logged with its text), -2 server unreachable.
+    // kFailed, or kUnreachable.
     int openRecord(Query& q, const QString& strsql, bool logStatement = true);
-    // Rows affected (rows matched), or -1 on any failure (logged).
+    // Rows affected (rows matched), or kFailed on any failure (logged).
     int executesql(const QString& strsql, bool isnewconnected = true, bool logStatement = true);
     // Calls a stored procedure by name with its arguments by parameter name,
-    // in the order the procedure declares them. Returns resval1 (1 when the
-    // procedure has none); -2 when the call raised an error or the server is
-    // unreachable (logged). `resvalIn` is the in-value of an INOUT resval1.
+    // in the order the procedure declares them (db/proccall.h). Returns
+    // resval1 (1 when the procedure has none); schema::kProcCallFailed when
+    // the call raised an error or the server is unreachable (logged).
+    // `resvalIn` is the in-value of an INOUT resval1.
     int callproc(const QString& name, const ProcArgs& args, std::optional<qint64> resvalIn = {},
                  std::vector<db::ResultSet>* resultSets = nullptr);
     db::Pool& pool() { return *m_pool; }
@@ -106,33 +115,43 @@ public:
     // Refreshes the exception label text (emits exceptLabelChanged).
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
-    // Seconds of database quiet before the exception count is refreshed.
-    void setExceptRefreshSeconds(int s);
 
-    // --- fields read by every window (names kept from the original program)
+    // --- fields read by every window (names kept from the original program).
+    // Settings start from the defaults of their files (shell/settings.h) and
+    // take the files' values at start-up (session::applyStartupSettings).
     QString ipaddr, loginuser, loginpassword, strport;
     QString company_alias, companydb_alias;
     int globaluserid = 0;
     QString globalusername;
     int globaluserisvalid = 0, globaluserisadmin = 0;
     std::array<bool, 65> globalarryauths{};
-    int globalmaxreadcount = 50, gareadiscontent = 15, glocationtype = 0;
-    QString gsystemtitle = QStringLiteral("远程抄表系统");
-    int gtotalcolor = 0xFF0000, gprintcount = 1, gistitlecompany = 0;
-    int gfontsize = 10, gdirectprintindex = 3;
-    bool gIsDirectSendCmd = true, gisimeswitch = false;
+    int globalmaxreadcount = kBaseDefaults.globalmaxreadcount;
+    int gareadiscontent = kBaseDefaults.gareadiscontent;
+    int glocationtype = kBaseDefaults.glocationtype;
+    QString gsystemtitle = kBaseDefaults.gsystemtitle;
+    int gtotalcolor = kBaseDefaults.gtotalcolor;
+    int gprintcount = kBaseDefaults.gprintcount;
+    int gistitlecompany = kBaseDefaults.gistitlecompany;
+    int gfontsize = kBaseDefaults.fontSize;
+    int gdirectprintindex = kBaseDefaults.directPrintIndex;
+    bool gIsDirectSendCmd = kBaseDefaults.gIsDirectSendCmd;
+    bool gisimeswitch = kBaseDefaults.isImeSwitch;
+    bool gdetaildisplay = kBaseDefaults.detailDisplay; // "DETAIL_DISPLAY", read once at start-up
+    QString gcsvencoding = kBaseDefaults.csvEncoding;  // "CsvEncoding": see csvEncoding() in exchange
+    QString gflowlimitcompanies = kBaseDefaults.flowLimitCompanies; // see records::flowLimitCompanies()
     QString gnbiotdomain, gnbiotdir;
     bool gIsSupportSyncBalanceDate = false;
     QString gSupportUploadMiddleIPPORT;
-    QString gcustominfostr = QStringLiteral("customer_info_check");
-    QString gcustomcountstr = QStringLiteral("building_tree_check");
+    QString gcustominfostr = QString::fromUtf16(schema::kCustomerInfoCheck);
+    QString gcustomcountstr = QString::fromUtf16(schema::kBuildingTreeCheck);
     int gisprepayment = 1, gcompanyid = 0, gVendorid = 0, guints = 0;
     int gisforward = 0, gforwardport = 0;
     QString gforwardaddr, gVendorCardkey;
-    QString gnfcfiller = QStringLiteral("KKKKKKK");
+    QString gnfcfiller = kInstallDefaults.nfcFiller;
     QString AepHost, AepPort, apiKey;
-    QString mCommName = QStringLiteral("com1"), mBaudRate = QStringLiteral("115200"),
-            mDataSize = QStringLiteral("_8"), mStopBits = QStringLiteral("_1"), mParity = QStringLiteral("None");
+    QString mCommName = kSerialDefaults.mCommName, mBaudRate = kSerialDefaults.mBaudRate,
+            mDataSize = kSerialDefaults.mDataSize, mStopBits = kSerialDefaults.mStopBits,
+            mParity = kSerialDefaults.mParity;
     QString FNameIP;
 
 Q_SIGNALS:
@@ -151,5 +170,6 @@ private:
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};
     QElapsedTimer m_clock;
-    int m_exceptRefreshS = 300;
+    // Seconds of database quiet before the exception count is refreshed.
+    static constexpr int kExceptRefreshS = 300;
 };

@@ -15,13 +15,14 @@ QString companySchema(const QString& alias)
 
 static QList<Procedure> makeProcedures()
 {
-    auto p = [](const char* name, std::initializer_list<const char*> params, bool resval = true) {
+    auto p = [](const char* name, std::initializer_list<const char*> params, bool joins = false) {
         Procedure pr;
         pr.name = QString::fromLatin1(name);
         for (const char* s : params) pr.params << QString::fromLatin1(s);
-        pr.hasResval = resval;
+        pr.joinsTransaction = joins;
         return pr;
     };
+    const bool joins = true;
     return {
         p("CUSTOMER_CHARGE", {"workno1", "customer_id1", "value1", "username1", "userid1", "resval1"}),
         p("CUSTOMER_REFUNDS", {"workno1", "customer_id1", "value1", "username1", "reason1", "userid1", "resval1"}),
@@ -29,7 +30,8 @@ static QList<Procedure> makeProcedures()
         p("UPDATE_CUSTOMER",
           {"workno3", "username3", "id3", "watermeter_mac3", "watermeter_logic3", "meter_reader_no3", "name3",
            "cardnumber3", "mobile3", "phone3", "address3", "charge_id3", "building_id3", "house_id3", "memo3",
-           "buildtime3", "install_position3", "payment_type3", "payments_id3", "reserve3", "resval1"}),
+           "buildtime3", "install_position3", "payment_type3", "payments_id3", "reserve3", "resval1"},
+          joins),
         p("UPDATE_PRICEMODE",
           {"workno1", "operate1", "name1", "an_money1", "overdraft_money1", "in_using1", "settle_period1",
            "username1", "valid_step1", "ton_step11", "rate_step11", "ton_step21", "rate_step21", "ton_step31",

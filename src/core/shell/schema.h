@@ -25,7 +25,28 @@ struct Procedure
     QString name;
     QStringList params; // in the order the procedure declares them
     bool hasResval = true;
+    // The procedure may run inside a transaction of the caller: it neither
+    // starts nor commits one of its own when one is open. A procedure that
+    // starts its own would commit the caller's work with it.
+    bool joinsTransaction = false;
 };
+
+// Result codes (resval1) the procedures share, as their header comments state
+// them (database/company/procedures). Above 0: success, usually the id of the
+// row written.
+inline constexpr int kProcNothingDone = 0; // the row named does not exist (any more)
+inline constexpr int kProcBadInput = -1;   // bad input, or the customer is not an account
+// Never returned by a procedure: the client's code for a call that raised an
+// error or could not reach the server.
+inline constexpr int kProcCallFailed = -2;
+inline constexpr int kProcNoScheme = -3;  // no price scheme in force, or one that cannot price the money
+inline constexpr int kProcBadAmount = -4; // amount not allowed
+inline constexpr int kProcNoBalance = -5; // not enough balance
+inline constexpr int kProcConflict = -6;  // payment number used, overlapping scheme dates, or a row in use
+// CUSTOMER_SEND_CMD's own codes.
+inline constexpr int kSendCmdUnknownCustomer = -1;
+inline constexpr int kSendCmdNoHub = -3;      // no concentrator hears the meter
+inline constexpr int kSendCmdNotCarried = -4; // a command or value the queue does not carry
 
 // Every stored procedure the client calls; nullptr for an unknown name.
 const Procedure* procedure(const QString& name);
@@ -44,8 +65,6 @@ QString workno(const QString& prefix, const QDateTime& at = QDateTime::currentDa
 // without leading zeros for operators (what the server's conv() gives).
 QString addrToHex(quint64 addr);
 std::optional<quint64> hexToAddr(const QString& hex); // accepts lower case and surrounding blanks
-// The concentrator itself as the target of a command row.
-inline constexpr char16_t kHubSelfAddrHex[] = u"CCffffff";
 // Addresses outside the 32-bit range belong to NB-IoT meters.
 inline bool isNbAddress(qint64 addr) { return addr > 4294967296LL || addr < -1; }
 

@@ -3,6 +3,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 
 #include <QDir>
@@ -39,6 +40,9 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.gistitlecompany = s.gistitlecompany;
     dm.gIsDirectSendCmd = s.gIsDirectSendCmd;
     dm.gisimeswitch = s.isImeSwitch;
+    dm.gdetaildisplay = s.detailDisplay;
+    dm.gcsvencoding = s.csvEncoding;
+    dm.gflowlimitcompanies = s.flowLimitCompanies;
 
     dm.mCommName = s.serial.mCommName;
     dm.mBaudRate = s.serial.mBaudRate;
@@ -66,6 +70,18 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     }
 }
 
+QString customerView(const TDM_TWO& dm)
+{
+    return dm.gcustominfostr == QStringView(schema::kCustomerInfo) ? QString::fromUtf16(schema::kCustomerInfo)
+                                                                    : QString::fromUtf16(schema::kCustomerInfoCheck);
+}
+
+void setDetailDisplay(TDM_TWO& dm, bool visible)
+{
+    dm.gdetaildisplay = visible;
+    dm.Setdefaultvalue(QString::fromUtf16(kDetailDisplayKey), visible);
+}
+
 void readauths(TDM_TWO& dm, bool reload)
 {
     Query q;
@@ -88,13 +104,9 @@ void readauths(TDM_TWO& dm, bool reload)
             parseauths(dm.globalarryauths, q.value(u"auths"), false);
     }
     dm.globalarryauths[kAuthHigh] = true;
-    if (dm.getauths(9)) {
-        dm.gcustominfostr = u"customer_info"_s;
-        dm.gcustomcountstr = u"building_tree"_s;
-    } else {
-        dm.gcustominfostr = u"customer_info_check"_s;
-        dm.gcustomcountstr = u"building_tree_check"_s;
-    }
+    const bool unaccepted = dm.getauths(kAuthUnacceptedAreas);
+    dm.gcustominfostr = QString::fromUtf16(unaccepted ? schema::kCustomerInfo : schema::kCustomerInfoCheck);
+    dm.gcustomcountstr = QString::fromUtf16(unaccepted ? schema::kBuildingTree : schema::kBuildingTreeCheck);
 }
 
 namespace {
@@ -197,8 +209,8 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
                                               u"ActJHMeterDWater"_s};
 
     const bool prepaidCompany = f.isprepayment == 1;
-    const bool middle = f.vendorid == 29 && f.isforward > 0;
-    const bool platform = f.vendorid == 16 && f.isforward > 0;
+    const bool middle = f.vendorid == kVendorMiddleUpload && f.isforward > 0;
+    const bool platform = f.vendorid == kVendorPlatformUpload && f.isforward > 0;
 
     SessionView v;
     for (const CommandTag& c : registry) {
@@ -212,10 +224,11 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
         if (!prepaidCompany && prepaid.contains(c.name)) st.visible = false;
         if (middleUpload.contains(c.name)) st.visible = middle;
         if (platformUpload.contains(c.name)) st.visible = platform;
-        if (c.name == u"ActWriteMoney") st.visible = f.vendorid == 29 || f.vendorid == 8;
+        if (c.name == u"ActWriteMoney")
+            st.visible = f.vendorid == kVendorMiddleUpload || f.vendorid == kVendorPartnerCard;
         if (c.name == u"ActAccount" || c.name == u"ActAccountCharge") st.visible = false;
         if (c.name == u"ActGetDTQrCode") st.visible = f.profileA;
-        if (c.name == u"Actwaterbornefee") st.visible = f.companyid == 142;
+        if (c.name == u"Actwaterbornefee") st.visible = f.companyid == kCompanySewageFee;
         if (c.name == u"ActExportBalData") st.visible = f.settlementMarker;
         if (c.name == u"ActSyncBalanceDate") st.visible = f.settlementMarker || f.supportSyncBalanceDate;
         if (c.name == u"ActPressureTempArea") st.visible = false;
@@ -226,11 +239,6 @@ SessionView commandStates(const QList<CommandTag>& registry, const SessionFacts&
     if (!middle) v.hiddenMenus << kMenuMiddleUpload.toString();
     if (!platform) v.hiddenMenus << kMenuPlatformUpload.toString();
     return v;
-}
-
-QString summaryFormat(bool litres)
-{
-    return litres ? u"：%d用户,本周期用水:%d升,累计用水:%d升"_s : u"：%d用户,本周期用水:%d吨,累计用水:%d吨"_s;
 }
 
 QString summaryText(const QString& lead, qint64 customers, qint64 current, qint64 total, bool litres)

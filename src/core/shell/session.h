@@ -18,6 +18,8 @@ namespace session {
 
 // Flags of the session: indexes 0..63 from permission texts, 64 always set.
 inline constexpr int kAuthHigh = 64;
+// The acceptance flag: the operator sees areas and blocks not yet accepted.
+inline constexpr int kAuthUnacceptedAreas = 9;
 using AuthFlags = std::array<bool, kAuthHigh + 1>;
 
 // ORs a permission text into flags[0..high]. With `clear`, flags 0..high-1
@@ -31,6 +33,14 @@ inline void parseauths(AuthFlags& flags, QStringView text, bool clear)
 
 // The workstation's settings read at start-up, put into the session's fields.
 void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s);
+// Shows or hides the detail pages from now on and at the next start
+// (the session's field and base.cfg "DETAIL_DISPLAY").
+void setDetailDisplay(TDM_TWO& dm, bool visible);
+
+// The operator's customer view: "customer_info" for operators who may see
+// areas not yet accepted (flag 9), "customer_info_check" for everyone else
+// and whenever the session holds anything other than those two names.
+QString customerView(const TDM_TWO& dm);
 
 // ---- database parts (run on the user-interface thread after login)
 
@@ -71,6 +81,12 @@ inline constexpr QStringView kMenuPressure = u"压力温度";
 inline constexpr QStringView kMenuLight = u"路灯";
 inline constexpr QStringView kMenuMiddleUpload = u"中间库上传";
 inline constexpr QStringView kMenuPlatformUpload = u"平台上传";
+
+// Vendors and companies that rules single out by number.
+inline constexpr int kVendorMiddleUpload = 29;   // uploads to the middle database; writes the partner card
+inline constexpr int kVendorPlatformUpload = 16; // uploads to the partner platform
+inline constexpr int kVendorPartnerCard = 8;     // writes the partner card
+inline constexpr int kCompanySewageFee = 142;    // the only company with the sewage fee list
 
 // What the rules need to know about the session.
 struct SessionFacts
@@ -121,8 +137,6 @@ inline bool litreMode(int guints)
 {
     return guints == 3;
 }
-// printf-style summary of the customer list: customers, current-period use, total use.
-QString summaryFormat(bool litres);
 // The summary with its leading word ("加载中" or "合计").
 QString summaryText(const QString& lead, qint64 customers, qint64 current, qint64 total, bool litres);
 // Main window caption: the title, with "__" + company name when configured.

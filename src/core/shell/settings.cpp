@@ -2,6 +2,7 @@
 
 #include "shell/convert.h"
 #include "shell/inifile.h"
+#include "shell/settingkeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,106 +14,73 @@ namespace {
 
 QString g_programDir;
 
-const QString kCipher = u"cipher"_s;
-const QString kProfileE = u"profileE"_s;
-const QString kApiKeys = u"apikeys"_s;
-const QString kUpload = u"upload"_s;
-const QString kNfc = u"nfc"_s;
-const QString kHttp = u"http"_s;
-const QString kDatabase = u"database"_s;
+// Reads a field of a settings struct through a descriptor.
+#define SETTING(S, member) +[](S& v) -> decltype(auto) { return (v.member); }
 
-QString profileSection(QChar name)
-{
-    return u"profile"_s + name;
-}
+using settings::Check;
 
-bool isKeyText(const QString& k)
-{
-    if (k.isEmpty()) return false;
-    for (QChar c : k)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7E) return false;
-    return true;
-}
-
-bool isPortText(const QString& p)
-{
-    bool ok = false;
-    const int n = p.toInt(&ok);
-    return ok && n > 0 && n < 65536 && !p.startsWith(u'+') && !p.startsWith(u'0');
-}
-
-class InstallReader
-{
-public:
-    InstallReader(const IniFile& ini, QStringList& warnings) : m_ini(ini), m_warnings(warnings) {}
-
-    template <typename Valid>
-    void text(const QString& section, const QString& key, QString& target, Valid valid)
-    {
-        if (!m_ini.hasKey(section, key)) return;
-        const QString v = m_ini.value(section, key);
-        if (valid(v))
-            target = v;
-        else
-            warn(section, key);
-    }
-    void positive(const QString& section, const QString& key, int& target)
-    {
-        if (!m_ini.hasKey(section, key)) return;
-        const int v = m_ini.intValue(section, key, 0);
-        if (v > 0)
-            target = v;
-        else
-            warn(section, key);
-    }
-    void hosts(const QString& section, const QString& key, QStringList& target)
-    {
-        if (!m_ini.hasKey(section, key)) return;
-        target.clear();
-        const QStringList parts = m_ini.value(section, key).split(u',');
-        for (const QString& p : parts)
-            if (!p.trimmed().isEmpty()) target.append(p.trimmed());
-    }
-    void mask(MaskTable& target)
-    {
-        if (!m_ini.hasKey(kCipher, u"MaskTable"_s)) return;
-        bool ok = false;
-        const QByteArray b = hextobytes(m_ini.value(kCipher, u"MaskTable"_s), &ok);
-        if (!ok || b.size() != 8 || m_ini.value(kCipher, u"MaskTable"_s).size() != 16) {
-            warn(kCipher, u"MaskTable"_s);
-            return;
-        }
-        for (int i = 0; i < 8; ++i)
-            target[i] = quint8(b[i]);
-    }
-    void warn(const QString& section, const QString& key)
-    {
-        // Never the value: some of these are keys.
-        m_warnings.append(u"install.cfg [%1] %2: 设置无效，已使用默认值"_s.arg(section, key));
-    }
-
-private:
-    const IniFile& m_ini;
-    QStringList& m_warnings;
+const settings::Key<BaseSettings> kBaseKeys[] = {
+    {u"baserec", u"globalmaxreadcount", SETTING(BaseSettings, globalmaxreadcount), Check::Positive},
+    {u"baserec", u"locationtype", SETTING(BaseSettings, glocationtype)},
+    {u"baserec", u"areadiscontent", SETTING(BaseSettings, gareadiscontent)},
+    {u"baserec", u"systemtitle", SETTING(BaseSettings, gsystemtitle)},
+    {u"baserec", u"TotalColor", SETTING(BaseSettings, gtotalcolor)},
+    {u"baserec", u"printcounts", SETTING(BaseSettings, gprintcount)},
+    {u"baserec", u"FontSize", SETTING(BaseSettings, fontSize), Check::Positive},
+    {u"baserec", u"DirectPrintIndex", SETTING(BaseSettings, directPrintIndex)},
+    {u"baserec", u"istitlecompany", SETTING(BaseSettings, gistitlecompany)},
+    {u"baserec", u"IsDirectSendCmd", SETTING(BaseSettings, gIsDirectSendCmd)},
+    {u"baserec", u"Isimeswitch", SETTING(BaseSettings, isImeSwitch)},
+    {u"baserec", u"autosavepass", SETTING(BaseSettings, autosavepass)},
+    {u"baserec", kDetailDisplayKey, SETTING(BaseSettings, detailDisplay)},
+    {u"baserec", u"ipaddr", SETTING(BaseSettings, baseIpaddr)},
+    {u"baserec", u"port", SETTING(BaseSettings, basePort)},
+    {u"baserec", u"CsvEncoding", SETTING(BaseSettings, csvEncoding)},
+    {u"baserec", u"FlowLimitCompanies", SETTING(BaseSettings, flowLimitCompanies)},
 };
 
-void readProfile(InstallReader& r, QChar name, ProfileHosts& p)
-{
-    const QString s = profileSection(name);
-    r.hosts(s, u"Hosts"_s, p.hosts);
-    r.text(s, u"AepHost"_s, p.aepHost, [](const QString&) { return true; });
-    r.text(s, u"MysqlPort"_s, p.mysqlPort, isPortText);
-    r.text(s, u"AepPort"_s, p.aepPort, isPortText);
-}
+const settings::Key<SerialSettings> kSerialKeys[] = {
+    {u"baserec", u"CommName", SETTING(SerialSettings, mCommName)},
+    {u"baserec", u"BaudRate", SETTING(SerialSettings, mBaudRate)},
+    {u"baserec", u"DataSize", SETTING(SerialSettings, mDataSize)},
+    {u"baserec", u"StopBits", SETTING(SerialSettings, mStopBits)},
+    {u"baserec", u"Parity", SETTING(SerialSettings, mParity)},
+};
 
-void writeProfile(IniFile& ini, QChar name, const ProfileHosts& p)
-{
-    const QString s = profileSection(name);
-    ini.setValue(s, u"Hosts"_s, p.hosts.join(u','));
-    ini.setValue(s, u"AepHost"_s, p.aepHost);
-    ini.setValue(s, u"MysqlPort"_s, p.mysqlPort);
-    ini.setValue(s, u"AepPort"_s, p.aepPort);
-}
+#define PROFILE_KEYS(letter, member)                                                                 \
+    {u"profile" letter, u"Hosts", SETTING(InstallSettings, member.hosts)},                           \
+        {u"profile" letter, u"AepHost", SETTING(InstallSettings, member.aepHost)},                   \
+        {u"profile" letter, u"MysqlPort", SETTING(InstallSettings, member.mysqlPort), Check::Port},  \
+        {u"profile" letter, u"AepPort", SETTING(InstallSettings, member.aepPort), Check::Port}
+
+const settings::Key<InstallSettings> kInstallKeys[] = {
+    {u"cipher", u"DefaultKey", SETTING(InstallSettings, defaultKey), Check::KeyText},
+    {u"cipher", u"LoginKey", SETTING(InstallSettings, loginKey), Check::KeyText},
+    {u"cipher", u"PasswordKey", SETTING(InstallSettings, passwordKey), Check::KeyText},
+    {u"cipher", u"MaskTable", SETTING(InstallSettings, mask)},
+    PROFILE_KEYS(u"A", profileA),
+    PROFILE_KEYS(u"B", profileB),
+    PROFILE_KEYS(u"C", profileC),
+    PROFILE_KEYS(u"D", profileD),
+    {u"profileE", u"MysqlPort", SETTING(InstallSettings, profileEMysqlPort), Check::Port},
+    {u"profileE", u"AepPort", SETTING(InstallSettings, profileEAepPort), Check::Port},
+    {u"apikeys", u"Key1", SETTING(InstallSettings, apiKeys[0]), Check::NotEmpty},
+    {u"apikeys", u"Key2", SETTING(InstallSettings, apiKeys[1]), Check::NotEmpty},
+    {u"apikeys", u"Key3", SETTING(InstallSettings, apiKeys[2]), Check::NotEmpty},
+    {u"apikeys", u"Key4", SETTING(InstallSettings, apiKeys[3]), Check::NotEmpty},
+    {u"upload", u"Host", SETTING(InstallSettings, uploadHost), Check::NotEmpty},
+    {u"upload", u"Port", SETTING(InstallSettings, uploadPort), Check::Positive},
+    {u"nfc", u"Filler", SETTING(InstallSettings, nfcFiller), Check::Filler},
+    {u"http", u"ConnectTimeoutMs", SETTING(InstallSettings, httpConnectTimeoutMs), Check::Positive},
+    {u"http", u"TimeoutMs", SETTING(InstallSettings, httpTimeoutMs), Check::Positive},
+    {u"http", u"CaFile", SETTING(InstallSettings, caFile)},
+    {u"database", u"ReadTimeoutS", SETTING(InstallSettings, dbReadTimeoutS), Check::Positive},
+    {u"database", u"LongReadTimeoutS", SETTING(InstallSettings, dbLongReadTimeoutS), Check::Positive},
+    {u"database", u"CaFile", SETTING(InstallSettings, dbCaFile)},
+};
+
+#undef PROFILE_KEYS
+#undef SETTING
 
 // Deciphers one protected login.dll value; false when it is missing or not hexadecimal.
 bool decipher(const IniFile& ini, const QString& key, const QString& cipherKey,
@@ -147,26 +115,13 @@ QString programFile(const QString& fileName)
 BaseSettings readBaseSettings(const IniFile& ini)
 {
     BaseSettings s;
-    const QString b = kBaseSection;
-    s.globalmaxreadcount = ini.intValue(b, u"globalmaxreadcount"_s, s.globalmaxreadcount);
-    if (s.globalmaxreadcount < 1) s.globalmaxreadcount = BaseSettings{}.globalmaxreadcount;
-    s.glocationtype = ini.intValue(b, u"locationtype"_s, s.glocationtype);
-    s.gareadiscontent = ini.intValue(b, u"areadiscontent"_s, s.gareadiscontent);
-    s.gsystemtitle = ini.value(b, u"systemtitle"_s, s.gsystemtitle);
-    s.gtotalcolor = ini.intValue(b, u"TotalColor"_s, s.gtotalcolor);
-    s.gprintcount = ini.intValue(b, u"printcounts"_s, s.gprintcount);
-    s.fontSize = ini.intValue(b, u"FontSize"_s, s.fontSize);
-    if (s.fontSize < 1) s.fontSize = BaseSettings{}.fontSize;
-    s.directPrintIndex = ini.intValue(b, u"DirectPrintIndex"_s, s.directPrintIndex);
-    s.gistitlecompany = ini.intValue(b, u"istitlecompany"_s, s.gistitlecompany);
-    s.gIsDirectSendCmd = ini.boolValue(b, u"IsDirectSendCmd"_s, s.gIsDirectSendCmd);
-    s.isImeSwitch = ini.boolValue(b, u"Isimeswitch"_s, s.isImeSwitch);
-    s.autosavepass = ini.intValue(b, u"autosavepass"_s, s.autosavepass);
-    s.detailDisplay = ini.boolValue(b, u"DETAIL_DISPLAY"_s, s.detailDisplay);
-    s.baseIpaddr = ini.value(b, u"ipaddr"_s, s.baseIpaddr);
-    s.basePort = ini.intValue(b, u"port"_s, s.basePort);
-    s.csvEncoding = ini.value(b, u"CsvEncoding"_s, s.csvEncoding);
+    settings::readKeys<BaseSettings>(ini, kBaseKeys, s);
     return s;
+}
+
+void writeBaseSettings(IniFile& ini, const BaseSettings& s)
+{
+    settings::writeKeys<BaseSettings>(ini, kBaseKeys, s);
 }
 
 int tcolorToRgb(int tcolor)
@@ -178,52 +133,20 @@ int tcolorToRgb(int tcolor)
 SerialSettings readSerialSettings(const IniFile& ini)
 {
     SerialSettings s;
-    const QString b = kBaseSection;
-    s.mCommName = ini.value(b, u"CommName"_s, s.mCommName);
-    s.mBaudRate = ini.value(b, u"BaudRate"_s, s.mBaudRate);
-    s.mDataSize = ini.value(b, u"DataSize"_s, s.mDataSize);
-    s.mStopBits = ini.value(b, u"StopBits"_s, s.mStopBits);
-    s.mParity = ini.value(b, u"Parity"_s, s.mParity);
+    settings::readKeys<SerialSettings>(ini, kSerialKeys, s);
     return s;
 }
 
 void writeSerialSettings(IniFile& ini, const SerialSettings& s)
 {
-    const QString b = kBaseSection;
-    ini.setValue(b, u"CommName"_s, s.mCommName);
-    ini.setValue(b, u"BaudRate"_s, s.mBaudRate);
-    ini.setValue(b, u"DataSize"_s, s.mDataSize);
-    ini.setValue(b, u"StopBits"_s, s.mStopBits);
-    ini.setValue(b, u"Parity"_s, s.mParity);
+    settings::writeKeys<SerialSettings>(ini, kSerialKeys, s);
 }
 
 InstallSettings readInstallSettings(const IniFile& ini)
 {
     InstallSettings s;
-    InstallReader r(ini, s.warnings);
-    r.text(kCipher, u"DefaultKey"_s, s.defaultKey, isKeyText);
-    r.text(kCipher, u"LoginKey"_s, s.loginKey, isKeyText);
-    r.text(kCipher, u"PasswordKey"_s, s.passwordKey, isKeyText);
-    r.mask(s.mask);
-    readProfile(r, u'A', s.profileA);
-    readProfile(r, u'B', s.profileB);
-    readProfile(r, u'C', s.profileC);
-    readProfile(r, u'D', s.profileD);
-    r.text(kProfileE, u"MysqlPort"_s, s.profileEMysqlPort, isPortText);
-    r.text(kProfileE, u"AepPort"_s, s.profileEAepPort, isPortText);
-    for (int i = 0; i < 4; ++i)
-        r.text(kApiKeys, u"Key%1"_s.arg(i + 1), s.apiKeys[i], [](const QString& v) { return !v.isEmpty(); });
-    r.text(kUpload, u"Host"_s, s.uploadHost, [](const QString& v) { return !v.isEmpty(); });
-    r.positive(kUpload, u"Port"_s, s.uploadPort);
-    r.text(kNfc, u"Filler"_s, s.nfcFiller, [](const QString& v) {
-        return v.size() == 7 && v[0] >= u'A' && v[0] <= u'Z' && v.count(v[0]) == 7;
-    });
-    r.positive(kHttp, u"ConnectTimeoutMs"_s, s.httpConnectTimeoutMs);
-    r.positive(kHttp, u"TimeoutMs"_s, s.httpTimeoutMs);
-    s.caFile = ini.value(kHttp, u"CaFile"_s, s.caFile);
-    r.positive(kDatabase, u"ReadTimeoutS"_s, s.dbReadTimeoutS);
-    r.positive(kDatabase, u"LongReadTimeoutS"_s, s.dbLongReadTimeoutS);
-    s.dbCaFile = ini.value(kDatabase, u"CaFile"_s, s.dbCaFile).trimmed();
+    settings::readKeys<InstallSettings>(ini, kInstallKeys, s, &s.warnings, kInstallCfg);
+    s.dbCaFile = s.dbCaFile.trimmed();
     return s;
 }
 
@@ -244,29 +167,7 @@ bool saveInstallSettings(const QString& path, const InstallSettings& s, QString*
 
 void writeInstallSettings(IniFile& ini, const InstallSettings& s)
 {
-    ini.setValue(kCipher, u"DefaultKey"_s, s.defaultKey);
-    ini.setValue(kCipher, u"LoginKey"_s, s.loginKey);
-    ini.setValue(kCipher, u"PasswordKey"_s, s.passwordKey);
-    ini.setValue(
-        kCipher, u"MaskTable"_s,
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(s.mask.data()), 8).toHex().toUpper()));
-    writeProfile(ini, u'A', s.profileA);
-    writeProfile(ini, u'B', s.profileB);
-    writeProfile(ini, u'C', s.profileC);
-    writeProfile(ini, u'D', s.profileD);
-    ini.setValue(kProfileE, u"MysqlPort"_s, s.profileEMysqlPort);
-    ini.setValue(kProfileE, u"AepPort"_s, s.profileEAepPort);
-    for (int i = 0; i < 4; ++i)
-        ini.setValue(kApiKeys, u"Key%1"_s.arg(i + 1), s.apiKeys[i]);
-    ini.setValue(kUpload, u"Host"_s, s.uploadHost);
-    ini.setInt(kUpload, u"Port"_s, s.uploadPort);
-    ini.setValue(kNfc, u"Filler"_s, s.nfcFiller);
-    ini.setInt(kHttp, u"ConnectTimeoutMs"_s, s.httpConnectTimeoutMs);
-    ini.setInt(kHttp, u"TimeoutMs"_s, s.httpTimeoutMs);
-    ini.setValue(kHttp, u"CaFile"_s, s.caFile);
-    ini.setInt(kDatabase, u"ReadTimeoutS"_s, s.dbReadTimeoutS);
-    ini.setInt(kDatabase, u"LongReadTimeoutS"_s, s.dbLongReadTimeoutS);
-    ini.setValue(kDatabase, u"CaFile"_s, s.dbCaFile);
+    settings::writeKeys<InstallSettings>(ini, kInstallKeys, s);
 }
 
 ServerProfile chooseServerProfile(const QString& server, const InstallSettings& install)

@@ -1,7 +1,10 @@
 #pragma once
-// Typed readers of the local settings files in the program directory, the
-// installation settings, and the choice of the server profile. Every default
-// is stated once, in the member initialisers below.
+// Typed readers and writers of the local settings files in the program
+// directory, the installation settings, and the choice of the server profile.
+// Every default is stated once, in the member initialisers below; each file's
+// keys and sections are stated once, in its descriptor table
+// (settings.cpp, shell/settingkeys.h), which reading and writing both follow.
+// The session's fields start from these defaults (kBaseDefaults and friends).
 #include "shell/cipher.h"
 
 #include <QLatin1String>
@@ -19,6 +22,8 @@ inline constexpr QLatin1String kLoginDll("login.dll");
 inline constexpr QLatin1String kCaptionCfg("captiondisplay.cfg");
 inline constexpr QLatin1String kInstallCfg("install.cfg");
 inline constexpr QLatin1String kBaseSection("baserec");
+// The one base.cfg key written while the program runs (the detail pages).
+inline constexpr char16_t kDetailDisplayKey[] = u"DETAIL_DISPLAY";
 inline constexpr QLatin1String kLoginSection("loginrec");
 
 // Directory of the executable, where every settings file lives. Tests and
@@ -47,8 +52,14 @@ struct BaseSettings
     QString baseIpaddr;                              // "ipaddr": shown by the parameters form only
     int basePort = 3306;                             // "port": likewise
     QString csvEncoding = QStringLiteral("GB18030"); // "CsvEncoding": code page of written CSV files
+    // "FlowLimitCompanies": ids (comma-separated) of the companies whose
+    // average-use search also checks each meter's flow limit
+    QString flowLimitCompanies = QStringLiteral("1");
 };
 BaseSettings readBaseSettings(const IniFile& ini);
+// Sets every key of the struct (other content of the file is kept).
+void writeBaseSettings(IniFile& ini, const BaseSettings& s);
+inline const BaseSettings kBaseDefaults;
 
 // 0x00BBGGRR (the stored colour) to 0x00RRGGBB.
 int tcolorToRgb(int tcolor);
@@ -65,6 +76,7 @@ struct SerialSettings
 SerialSettings readSerialSettings(const IniFile& ini);
 // Sets the five keys (other content of the file is kept).
 void writeSerialSettings(IniFile& ini, const SerialSettings& s);
+inline const SerialSettings kSerialDefaults;
 
 // One row of the server-profile table: which servers it matches and what it gives.
 struct ProfileHosts
@@ -133,6 +145,7 @@ void writeInstallSettings(IniFile& ini, const InstallSettings& s);
 // Writes every value into the file at `path` (other content kept), readable
 // by its owner only.
 bool saveInstallSettings(const QString& path, const InstallSettings& s, QString* error = nullptr);
+inline const InstallSettings kInstallDefaults;
 
 struct ServerProfile
 {

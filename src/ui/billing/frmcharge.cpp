@@ -4,6 +4,7 @@
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 #include "shell/uihelpers.h"
 
@@ -124,7 +125,7 @@ void TFrmCharge::setSearchMode(bool on)
 
 void TFrmCharge::bind(int id)
 {
-    const auto c = billing::loadChargeCustomer(m_dm, m_dm.gcustominfostr, id);
+    const auto c = billing::loadChargeCustomer(m_dm, session::customerView(m_dm), id);
     if (!c) {
         m_id = 0;
         m_n.showmsg(u"网络或数据库错误！"_s);
@@ -148,7 +149,7 @@ void TFrmCharge::search()
     if (!m_searching) return;
     const QString name = m_name->text().trimmed(), mobile = m_mobile->text().trimmed(),
                   number = m_number->text().trimmed();
-    const int id = billing::searchChargeCustomer(m_dm, m_dm.gcustominfostr, name, mobile, number);
+    const int id = billing::searchChargeCustomer(m_dm, session::customerView(m_dm), name, mobile, number);
     if (id > 0) bind(id);
 }
 

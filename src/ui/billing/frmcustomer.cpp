@@ -4,6 +4,7 @@
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/uihelpers.h"
 
 #include <QCheckBox>
@@ -319,7 +320,7 @@ bool TFrmCustomer::setMode(int mode, int id)
 void TFrmCustomer::reload()
 {
     if (m_id <= 0) return;
-    if (auto f = loadCustomerForm(m_dm, m_dm.gcustominfostr, m_id)) setForm(*f);
+    if (auto f = loadCustomerForm(m_dm, session::customerView(m_dm), m_id)) setForm(*f);
     else m_n.showmsg(u"网络或数据库错误！"_s);
 }
 
@@ -353,7 +354,7 @@ bool TFrmAccountInfo::setMode(int mode, const QString& address)
     m_amount->setText(u"0"_s);
     m_tabs->setCurrentIndex(0);
     if (mode == 2) {
-        auto f = loadCustomerFormByAddress(m_dm, m_dm.gcustominfostr, address);
+        auto f = loadCustomerFormByAddress(m_dm, session::customerView(m_dm), address);
         if (!f) {
             m_n.showmsg(u"网络或数据库错误！"_s);
             return false;

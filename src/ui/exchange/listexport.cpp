@@ -1,27 +1,17 @@
 #include "exchange/listexport.h"
 
 #include "exchange/filedialogs.h"
+#include "exchange/sheetfiles.h"
 #include "shell/columnmodel.h"
 #include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
-#include "shell/inifile.h"
 #include "shell/notifier.h"
-#include "shell/settings.h"
 
 #include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace exchange::ui {
-
-namespace {
-
-CsvEncoding workstationEncoding(const TDM_TWO& dm)
-{
-    return csvEncodingFromName(readBaseSettings(IniFile(QDir(dm.programDir()).filePath(kBaseCfg))).csvEncoding);
-}
-
-} // namespace
 
 QString listExportName(const QString& programDir, const QString& stem, const QDate& day)
 {
@@ -31,7 +21,7 @@ QString listExportName(const QString& programDir, const QString& stem, const QDa
 Outcome exportlist(QWidget* parent, const TDM_TWO& dm, Notifier& notifier, const shell::ColumnTableModel& model,
                    const QString& defaultName)
 {
-    const Outcome out = savelisttofile(parent, defaultName, shell::toSheetTable(model), workstationEncoding(dm),
+    const Outcome out = savelisttofile(parent, defaultName, shell::toSheetTable(model), csvEncoding(dm),
                                        [&notifier](const QString& question) { return notifier.ask(question); });
     if (out.ok())
         notifier.showmsg(u"保存到"_s + out.fileName + u"成功!"_s);

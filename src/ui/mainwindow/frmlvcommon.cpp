@@ -6,6 +6,7 @@
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ int TFrmLVCommon::fill()
 {
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(shell::meterChangeColumns(), shell::layoutkey::meterChange.toString());
-    m_model->setColumns(shell::meterChangeColumns(), layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(shell::meterChangeColumns(), layout.tags, session::litreMode(m_dm.guints));
     for (int c = 0; c < layout.size(); ++c) m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
     m_filled = true;
     if (m_sql.isEmpty()) return 0;

@@ -217,7 +217,7 @@ void TFrmMain::createActions()
     m_detailDisplay->setChecked(true);
     connect(m_detailDisplay, &QAction::toggled, this, [this](bool on) {
         if (m_details) m_details->setVisible(on);
-        if (m_sessionStarted) m_dm.Setdefaultvalue(u"DETAIL_DISPLAY"_s, on);
+        if (m_sessionStarted) session::setDetailDisplay(m_dm, on);
         Q_EMIT detailDisplayChanged(on);
     });
 }
@@ -742,11 +742,6 @@ bool TFrmMain::litreMode() const
     return session::litreMode(m_dm.guints);
 }
 
-QString TFrmMain::summaryFormat() const
-{
-    return session::summaryFormat(litreMode());
-}
-
 void TFrmMain::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
@@ -757,7 +752,7 @@ void TFrmMain::startSession()
 {
     m_sessionStarted = true;
 
-    const bool detail = m_dm.getdefaultvalue(u"DETAIL_DISPLAY"_s);
+    const bool detail = m_dm.gdetaildisplay;
     {
         const QSignalBlocker block(m_detailDisplay);
         m_detailDisplay->setChecked(detail);

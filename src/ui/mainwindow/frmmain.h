@@ -90,8 +90,6 @@ public:
     const session::SessionView& sessionView() const { return m_view; }
     bool sessionStarted() const { return m_sessionStarted; }
     bool litreMode() const;
-    // "：%d用户,本周期用水:%d吨,累计用水:%d吨" or the litre form.
-    QString summaryFormat() const;
 
     // ---- selection (supplied by the customer list)
     void setSelectionSource(std::function<mainwindow::CustomerSelection()> source);

@@ -7,6 +7,7 @@
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 #include "shell/titledisplay.h"
 
@@ -62,7 +63,7 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     m_model = new shell::ColumnTableModel(this);
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(shell::customerColumns(), shell::layoutkey::customer.toString());
-    m_model->setColumns(shell::customerColumns(), layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(shell::customerColumns(), layout.tags, session::litreMode(m_dm.guints));
     m_model->setCodedSortByText(true);
     m_view = new QTreeView(this);
     m_view->setObjectName(u"LVQuery"_s);

@@ -11,6 +11,7 @@
 #include "shell/job.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/strings.h"
 
@@ -174,12 +175,12 @@ void MainLists::areaActivated(qint64 buildingId, qint64 houseId)
         m_notifier.showmsg(kLoadingLead);
         return;
     }
-    loadCustomers(customerAreaSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
+    loadCustomers(customerAreaSql(session::customerView(m_dm), buildingId, houseId), true);
 }
 
 void MainLists::reloadAfterAdd(qint64 buildingId, qint64 houseId)
 {
-    loadCustomers(customerReloadSql(mainwindow::customerView(m_dm), buildingId, houseId), true);
+    loadCustomers(customerReloadSql(session::customerView(m_dm), buildingId, houseId), true);
 }
 
 void MainLists::loadCustomers(const QString& sqlText, bool clear)
@@ -355,7 +356,7 @@ void MainLists::refreshCustomer()
     const QList<qint64> chosen = chosenCustomers(selectionOf(*customers(), false, selectedRow()), m_notifier);
     if (chosen.isEmpty()) return;
     const qint64 id = chosen.first();
-    fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
+    fetch(refreshCustomerSql(session::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
         const int row = customers()->findRowData(id);
         if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
     });
@@ -380,7 +381,7 @@ void MainLists::flushRefreshes()
     constexpr qsizetype kChunk = 500;
     auto pending = std::make_shared<qsizetype>((shown.size() + kChunk - 1) / kChunk);
     for (qsizetype from = 0; from < shown.size(); from += kChunk) {
-        fetch(refreshCustomersSql(mainwindow::customerView(m_dm), shown.mid(from, kChunk)),
+        fetch(refreshCustomersSql(session::customerView(m_dm), shown.mid(from, kChunk)),
               [this, shown, pending](int result, std::shared_ptr<Query> q) {
                   if (result > 0) {
                       const db::ResultSet& rs = q->result();
@@ -400,7 +401,7 @@ void MainLists::flushRefreshes()
 void MainLists::showAddedCustomer(qint64 id)
 {
     if (id <= 0 || m_frm.pages()->currentIndex() != TFrmMain::AreaPage) return;
-    fetch(refreshCustomerSql(mainwindow::customerView(m_dm), id), [this](int result, std::shared_ptr<Query> q) {
+    fetch(refreshCustomerSql(session::customerView(m_dm), id), [this](int result, std::shared_ptr<Query> q) {
         if (result <= 0) return;
         const db::ResultSet& rs = q->result();
         const qint64 building = rs.toInt64(0, rs.columnIndex(u"building_id"), 0);
@@ -485,7 +486,7 @@ void MainLists::locate()
     }
     if (m_frm.reloadCheck()->isChecked() && m_frm.areaTree()->selectNode(hit.buildingId, hit.houseId)) {
         const AreaTarget t = m_frm.areaTree()->currentTarget();
-        loadCustomers(customerAreaSql(mainwindow::customerView(m_dm), t.buildingId, t.houseId), true);
+        loadCustomers(customerAreaSql(session::customerView(m_dm), t.buildingId, t.houseId), true);
     }
     customerView()->clearSelection();
     if (m_locator) {
@@ -521,7 +522,7 @@ void MainLists::query()
 {
     TFrmQueryInfo dlg(m_dm, m_notifier, &m_frm);
     if (dlg.exec() != QDialog::Accepted) return;
-    loadCustomers(queryInfoSql(mainwindow::customerView(m_dm), dlg.conditions()), false);
+    loadCustomers(queryInfoSql(session::customerView(m_dm), dlg.conditions()), false);
 }
 
 void MainLists::batchQuery()
@@ -530,13 +531,13 @@ void MainLists::batchQuery()
     if (dlg.exec() != QDialog::Accepted) return;
     const QStringList keys = parseBatchKeys(dlg.text());
     if (keys.isEmpty()) return;
-    loadCustomers(batchKeySql(mainwindow::customerView(m_dm), dlg.type(), keys), false);
+    loadCustomers(batchKeySql(session::customerView(m_dm), dlg.type(), keys), false);
 }
 
 void MainLists::importChecked()
 {
     const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
-    loadCustomers(checkedAreasSql(mainwindow::customerView(m_dm), sel.areas, sel.blocks), true);
+    loadCustomers(checkedAreasSql(session::customerView(m_dm), sel.areas, sel.blocks), true);
 }
 
 MainLists* installListCommands(TFrmMain& mainWindow)

@@ -4,6 +4,7 @@
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/strings.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* paren
     m_list->header()->setSortIndicatorShown(true);
     m_list->setModel(m_model);
 
-    const bool litres = shell::isLitreMode(m_dm.guints);
+    const bool litres = session::litreMode(m_dm.guints);
     m_model->setColumns(shell::customerColumns(), shell::customerColumns().allTags(), litres);
     m_fill.dataField = u"id"_s;
     m_fill.units = litres ? shell::UnitDisplay::Litres : shell::UnitDisplay::Tons;
@@ -201,7 +202,7 @@ void MasterMeterPage::syncFrom(const shell::ColumnTableModel& customers)
         m_model->clear();
         return;
     }
-    m_model->setColumns(*customers.table(), customers.tags(), shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(*customers.table(), customers.tags(), session::litreMode(m_dm.guints));
     std::vector<shell::ListRow> rows;
     rows.reserve(size_t(customers.rowCount()));
     for (int r = 0; r < customers.rowCount(); ++r) {

@@ -7,6 +7,7 @@
 #include "shell/dmtwo.h"
 #include "shell/frmtitleselect.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
@@ -135,7 +136,7 @@ void TFrmExceptManualLog::applyColumns()
     const shell::ColumnTable& table = shell::manualExceptColumns();
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
                                            .load(table, shell::layoutkey::manualExcept.toString());
-    m_model->setColumns(table, layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(table, layout.tags, session::litreMode(m_dm.guints));
     records::ui::applyWidths(m_view, layout);
     m_view->header()->setSortIndicatorShown(false);
     m_sorter->reset();
@@ -271,7 +272,7 @@ void TFrmExceptManualLog::titleSetup()
     shell::TitleDisplay file = shell::TitleDisplay::inDirectory(m_dm.programDir());
     TFrmTitleSelect chooser(file, m_notifier, m_dm.gfontsize, this);
     chooser.setItem(kChooserItem);
-    chooser.setLitreTitles(shell::isLitreMode(m_dm.guints));
+    chooser.setLitreTitles(session::litreMode(m_dm.guints));
     if (records::ui::runDialog(m_runner, chooser) != QDialog::Accepted) return;
     m_loader->stop();
     applyColumns();

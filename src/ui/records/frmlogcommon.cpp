@@ -6,6 +6,7 @@
 #include "shell/dmtwo.h"
 #include "shell/frmtitleselect.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
@@ -159,7 +160,7 @@ records::LogQueryInput TFrmLogCommon::queryInput() const
         if (it.value()->isChecked()) in.noData.span = NoDataSpan(it.key());
     in.noData.daysText = m_days->text();
     in.customerId = m_customerId;
-    in.customerView = mainwindow::customerView(m_dm);
+    in.customerView = session::customerView(m_dm);
     in.companyId = m_dm.gcompanyid;
     in.now = now();
     return in;
@@ -173,7 +174,7 @@ void TFrmLogCommon::applyColumns()
         m_mode->layoutKey.isEmpty() || m_mode->columnsByFields
             ? shell::defaultLayout(table)
             : shell::TitleDisplay::inDirectory(m_dm.programDir()).load(table, m_mode->layoutKey.toString());
-    m_model->setColumns(table, layout.tags, shell::isLitreMode(m_dm.guints));
+    m_model->setColumns(table, layout.tags, session::litreMode(m_dm.guints));
     records::ui::applyWidths(m_view, layout);
     m_view->header()->setSortIndicatorShown(false);
     m_sorter->reset();
@@ -247,7 +248,7 @@ void TFrmLogCommon::titleSetup()
     shell::TitleDisplay file = shell::TitleDisplay::inDirectory(m_dm.programDir());
     TFrmTitleSelect chooser(file, m_notifier, m_dm.gfontsize, this);
     chooser.setItem(m_mode->chooserItem);
-    chooser.setLitreTitles(shell::isLitreMode(m_dm.guints));
+    chooser.setLitreTitles(session::litreMode(m_dm.guints));
     if (records::ui::runDialog(m_runner, chooser) != QDialog::Accepted) return;
     m_loader->stop();
     applyColumns();

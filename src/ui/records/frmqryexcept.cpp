@@ -6,6 +6,7 @@
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/session.h"
 #include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
@@ -40,7 +41,7 @@ TFrmQryExcept::TFrmQryExcept(TDM_TWO& dm, Notifier& notifier, QMutex* commonLock
     const shell::ColumnTable& table = shell::abnormalMeterColumns();
     const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(dm.programDir())
                                            .load(table, shell::layoutkey::abnormalMeter.toString());
-    m_model->setColumns(table, layout.tags, shell::isLitreMode(dm.guints));
+    m_model->setColumns(table, layout.tags, session::litreMode(dm.guints));
     m_loader = new records::LogLoader(dm, commonLock ? *commonLock : m_ownLock, this);
     m_view = records::ui::makeListView(this, m_model, dm.gfontsize);
     m_view->setObjectName(u"LVQryExcept"_s);
@@ -169,9 +170,9 @@ void TFrmQryExcept::find()
         if (m_searches[i]->isChecked()) r.search = AbnormalSearch(i);
     r.period = period();
     r.amountText = m_amount->text();
-    r.customerView = mainwindow::customerView(m_dm);
+    r.customerView = session::customerView(m_dm);
     r.companyId = m_dm.gcompanyid;
-    r.flowLimitCompanies = records::flowLimitCompanies(m_dm.programDir());
+    r.flowLimitCompanies = records::flowLimitCompanies(m_dm);
     start(records::abnormalQuery(r));
 }
 

@@ -56,6 +56,7 @@ public:
         db::ConnParams p = params;
         p.database = schema;
         m_ok = m_c.open(p);
+        testdb::allowScripts(m_c);
     }
     bool ok() const { return m_ok; }
     bool exec(const QString& text)

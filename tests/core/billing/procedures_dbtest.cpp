@@ -1,6 +1,7 @@
 // The money procedures at SQL level, called the way the client calls them
 // (TDM_TWO::callproc, parameters in the order the client knows).
 #include "billing/charging.h"
+#include "db/proccall.h"
 #include "billingdb.h"
 #include "shell/schema.h"
 #include "support/recordingnotifier.h"
@@ -316,7 +317,8 @@ TEST_F(BillingProc, RepeatWaitingOnTheRowLockFindsTheFirstCallsRow)
     ASSERT_TRUE(root.exec(billingtest::customersSql(61, 61, u"0"_s)));
     db::Connection holder;
     ASSERT_TRUE(holder.open(testdb::rootParams(kSchema)));
-    ASSERT_EQ(holder.exec(u"start transaction; select id from customer where id = 61 for update"_s), db::Status::Ok);
+    ASSERT_EQ(holder.exec(u"start transaction"_s), db::Status::Ok);
+    ASSERT_EQ(holder.exec(u"select id from customer where id = 61 for update"_s), db::Status::Ok);
     const QString w = billing::newChargeWorkno();
     std::array<int, 2> results{};
     std::array<std::thread, 2> calls;
@@ -324,13 +326,12 @@ TEST_F(BillingProc, RepeatWaitingOnTheRowLockFindsTheFirstCallsRow)
         calls[size_t(i)] = std::thread([&results, &w, i] {
             db::Connection c;
             if (!c.open(testdb::clientParams(kSchema))) return;
-            std::vector<db::ResultSet> sets;
-            if (c.execAll(sql::format(u"SET @resval1 = 0; CALL CUSTOMER_CHARGE(?, 61, '25', 'op', 7, @resval1); "
-                                      u"SELECT @resval1",
-                                      {w}),
-                          &sets) == db::Status::Ok &&
-                !sets.empty())
-                results[size_t(i)] = int(sets.back().toInt64(0, 0));
+            const db::ProcOutcome r = db::runProcCall(
+                c, db::procCall(u"CUSTOMER_CHARGE"_s,
+                                {{u"workno1"_s, w}, {u"customer_id1"_s, 61}, {u"value1"_s, sql::Value::decimal(u"25"_s)},
+                                 {u"username1"_s, u"op"_s}, {u"userid1"_s, 7}},
+                                0));
+            if (r.status == db::Status::Ok) results[size_t(i)] = int(r.result);
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

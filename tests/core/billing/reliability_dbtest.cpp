@@ -1,6 +1,7 @@
 // Top-ups under concurrency and under a server that dies: no update lost,
 // none recorded twice, the operator told which customer failed.
 #include "billing/charging.h"
+#include "db/proccall.h"
 #include "billingdb.h"
 #include "support/privateserver.h"
 #include "support/recordingnotifier.h"
@@ -41,13 +42,16 @@ TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
                 // Amounts with fen, so a rounding or a lost update shows.
                 const QString amount = QString::number(1 + (i * 7 + t) % 50) + u'.' +
                                        QString::number(10 + (i + 3 * t) % 90);
-                const QString text = sql::format(u"SET @resval1 = ?; CALL CUSTOMER_CHARGE(?, ?, ?, 'op', ?, "
-                                                 u"@resval1); SELECT @resval1",
-                                                 {i % 6, u"CONC%1-%2"_s.arg(t).arg(i), customer,
-                                                  sql::Value::decimal(amount), 100 + t});
-                std::vector<db::ResultSet> sets;
-                if (c.execAll(text, &sets) != db::Status::Ok || sets.empty() || sets.back().toInt64(0, 0) <= 0) {
-                    failures[size_t(t)] = u"call %1: %2"_s.arg(i).arg(c.lastError());
+                const db::ProcCall call = db::procCall(u"CUSTOMER_CHARGE"_s,
+                                                       {{u"workno1"_s, u"CONC%1-%2"_s.arg(t).arg(i)},
+                                                        {u"customer_id1"_s, customer},
+                                                        {u"value1"_s, sql::Value::decimal(amount)},
+                                                        {u"username1"_s, u"op"_s},
+                                                        {u"userid1"_s, 100 + t}},
+                                                       i % 6);
+                const db::ProcOutcome r = db::runProcCall(c, call);
+                if (r.status != db::Status::Ok || r.result <= 0) {
+                    failures[size_t(t)] = u"call %1: %2 (%3)"_s.arg(i).arg(r.error).arg(r.result);
                     return;
                 }
                 ++ok;

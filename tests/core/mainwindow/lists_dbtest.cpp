@@ -1,12 +1,14 @@
 // The list loader against the database: pages and summaries, exact sums,
 // restarts, the customer view, failures; search statements and the other
 // windows' loaders.
+#include "mainwindow/commonloader.h"
 #include "mainwindow/lists.h"
 #include "mainwindow/loader.h"
 #include "mainwindow/search.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
+#include "shell/session.h"
 #include "support/testdb.h"
 
 #include <QMutex>
@@ -208,12 +210,12 @@ TEST_F(ListsDb, ANewLoadReplacesARunningOneWithoutMixingRows)
 TEST_F(ListsDb, CheckedViewLeavesOutUnacceptedAreas)
 {
     dm->gcustominfostr = u"customer_info_check"_s;
-    ASSERT_TRUE(load(customerAreaSql(customerView(*dm), 2, 0)));
+    ASSERT_TRUE(load(customerAreaSql(session::customerView(*dm), 2, 0)));
     EXPECT_EQ(model.rowCount(), 0);
-    ASSERT_TRUE(load(customerAreaSql(customerView(*dm), 1, 0)));
+    ASSERT_TRUE(load(customerAreaSql(session::customerView(*dm), 1, 0)));
     EXPECT_EQ(model.rowCount(), 120);
     dm->gcustominfostr = u"customer_info; drop table customer"_s; // never used as a name
-    EXPECT_EQ(customerView(*dm), u"customer_info_check"_s);
+    EXPECT_EQ(session::customerView(*dm), u"customer_info_check"_s);
 }
 
 TEST_F(ListsDb, FailedStatementEndsTheLoadAsAFailure)

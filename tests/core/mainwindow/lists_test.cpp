@@ -1,4 +1,5 @@
 // Sums, summaries and the texts the search commands build.
+#include "mainwindow/commonloader.h"
 #include "mainwindow/lists.h"
 #include "mainwindow/loader.h"
 #include "mainwindow/search.h"

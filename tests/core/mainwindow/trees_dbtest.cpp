@@ -252,7 +252,8 @@ TEST_F(TreesDb, MasterMeterTreeAndSubMeterList)
     EXPECT_EQ(dm->openRecord(q, subMetersSql(*dm, 20)), 1);
     EXPECT_EQ(q.intValue(u"id"), 21);
     dm->gcustominfostr = u"customer_info where 1=1 union select * from tarn.my_users"_s;
-    EXPECT_TRUE(subMetersSql(*dm, 20).isEmpty());
+    EXPECT_FALSE(subMetersSql(*dm, 20).contains(u"my_users"_s)); // the narrower view instead
+    EXPECT_TRUE(subMetersSql(*dm, 20).startsWith(u"select * from customer_info_check "_s));
 }
 
 TEST_F(TreesDb, RelationCommandsAskReportAndStopAtTheFirstFailure)

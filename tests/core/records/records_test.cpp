@@ -6,6 +6,9 @@
 #include "records/logloader.h"
 #include "records/logmodes.h"
 #include "records/period.h"
+#include "shell/dmtwo.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,13 @@ TEST(AbnormalSearches, LimitsAndDefaultsOfTheAmountField)
     r.amountText = u"3"_s;
     r.companyId = 1;
     EXPECT_TRUE(abnormalQuery(r).sql.endsWith(u"a.tons >= rate*21 and a.tons >= flowlimitalarm*rate*7"_s));
+
+    // The companies of the flow-limit variant come from the workstation's settings.
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    EXPECT_EQ(flowLimitCompanies(dm), QList<int>{1});
+    dm.gflowlimitcompanies = u" 3, 17 ,x,,42"_s;
+    EXPECT_EQ(flowLimitCompanies(dm), (QList<int>{3, 17, 42}));
 }
 
 TEST(RememberedTexts, OnlyTextsTheSettingsFileCanHoldAsKeys)

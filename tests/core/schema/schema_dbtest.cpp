@@ -50,7 +50,11 @@ protected:
             << err.toStdString();
     }
 
-    void SetUp() override { ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString();
+        testdb::allowScripts(root);
+    }
 
     db::ResultSet rows(const QString& sqlText)
     {

@@ -187,28 +187,23 @@ TEST(FillRules, ReadingUnits)
     m.setColumns(t, tagsOf(t, {u"name", u"ton", u"last_ton", u"rssi"}));
     FillOptions o;
     o.units = UnitDisplay::Tons;
-    const PageSums tons = m.appendFrom(customerPage(), o);
+    m.appendFrom(customerPage(), o);
     EXPECT_EQ(m.text(0, 1), u"123.45"_s);
     EXPECT_EQ(m.text(1, 1), u"0.007"_s);
     EXPECT_EQ(m.text(2, 1), u"0.00"_s);
     EXPECT_EQ(m.text(0, 2), u"120.00"_s);
     EXPECT_EQ(m.text(0, 3), u"9"_s); // not a reading: unchanged
-    EXPECT_DOUBLE_EQ(tons.ton, 123.45 + 0.007);
-    EXPECT_DOUBLE_EQ(tons.lastTon, 120.0);
 
     o.units = UnitDisplay::Litres;
     m.clear();
-    const PageSums litres = m.appendFrom(customerPage(), o);
+    m.appendFrom(customerPage(), o);
     EXPECT_EQ(m.text(0, 1), u"123450"_s);
     EXPECT_EQ(m.text(1, 1), u"7"_s);
-    EXPECT_DOUBLE_EQ(litres.ton, 123450 + 7);
 
     o.units = UnitDisplay::AsStored;
     m.clear();
-    const PageSums stored = m.appendFrom(customerPage(), o);
+    m.appendFrom(customerPage(), o);
     EXPECT_EQ(m.text(0, 1), u"12345"_s);
-    EXPECT_DOUBLE_EQ(stored.ton, 12345 + 7);
-    EXPECT_DOUBLE_EQ(stored.lastTon, 12000);
 
     m.setLitreTitles(true);
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), u"水表读数(升)"_s);

@@ -131,6 +131,21 @@ TEST_F(SessionDb, ProcedureErrorGivesMinusTwoAndIsLogged)
     EXPECT_EQ(dm->callproc(QStringLiteral("NO_SUCH_PROC"), {}), -2);
 }
 
+TEST_F(SessionDb, OneStatementPerQuery)
+{
+    // A second statement smuggled into a text is refused by the server, not run.
+    ASSERT_GE(dm->executesql(QStringLiteral("delete from hostile")), 0);
+    ASSERT_EQ(dm->executesql(QStringLiteral("insert into hostile(id, t) values (1, 'x')")), 1);
+    EXPECT_EQ(dm->executesql(QStringLiteral("update hostile set t = 'y' where id = 1; delete from hostile")),
+              TDM_TWO::kFailed);
+    Query q;
+    EXPECT_EQ(dm->openRecord(q, QStringLiteral("select 1; select 2")), TDM_TWO::kFailed);
+    ASSERT_EQ(dm->openRecord(q, QStringLiteral("select t from hostile")), 1);
+    EXPECT_EQ(q.value(u"t"), QStringLiteral("x"));
+    // The connection stays usable after the refusal, and a call still reads its result.
+    EXPECT_EQ(dm->callproc(QStringLiteral("sendsms_count"), {{QStringLiteral("smscounts"), 4}}), 5);
+}
+
 TEST_F(SessionDb, CommonContentAndOperatorLog)
 {
     EXPECT_TRUE(dm->WriteCommonContent(QStringLiteral("TFrmCustomer"), QStringLiteral("x"), QStringLiteral("000123")));

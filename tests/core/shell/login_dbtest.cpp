@@ -278,7 +278,9 @@ TEST(LoginPasswords, StoredAsTypedAreHashedWithoutEverEnteringAStatement)
         << out.toStdString();
     auto rootExec = [&server](const QString& text) {
         db::Connection c;
-        return c.open(server.rootParams()) && c.exec(text) == db::Status::Ok;
+        if (!c.open(server.rootParams())) return false;
+        testdb::allowScripts(c);
+        return c.exec(text) == db::Status::Ok;
     };
     auto stored = [&server](const QString& login) {
         db::Connection c;

@@ -221,7 +221,6 @@ TEST(SessionTexts, SummaryAndCaption)
               u"合计：120用户,本周期用水:35吨,累计用水:9000吨"_s);
     EXPECT_EQ(session::summaryText(u"加载中"_s, 50, 0, 0, true),
               u"加载中：50用户,本周期用水:0升,累计用水:0升"_s);
-    EXPECT_TRUE(session::summaryFormat(true).contains(u"升"_s));
     EXPECT_TRUE(session::litreMode(3));
     EXPECT_FALSE(session::litreMode(0));
 

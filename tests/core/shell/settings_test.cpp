@@ -1,4 +1,7 @@
+#include "exchange/sheetfiles.h"
+#include "shell/dmtwo.h"
 #include "shell/inifile.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/testenv.h"
 
@@ -321,4 +324,46 @@ TEST(Settings, MakeLoginTool)
     EXPECT_EQ(code, 1); // empty password
     std::tie(code, err) = run({out}, {});
     EXPECT_EQ(code, 2);
+}
+
+TEST(Settings, KeysWrittenReadBackAndTheSessionStartsFromTheDefaults)
+{
+    BaseSettings b;
+    b.globalmaxreadcount = 77;
+    b.gsystemtitle = u"水务, 抄表"_s;
+    b.fontSize = 14;
+    b.gIsDirectSendCmd = false;
+    b.detailDisplay = false;
+    b.csvEncoding = u"UTF-8"_s;
+    IniFile ini;
+    writeBaseSettings(ini, b);
+    const BaseSettings back = readBaseSettings(ini);
+    EXPECT_EQ(back.globalmaxreadcount, 77);
+    EXPECT_EQ(back.gsystemtitle, b.gsystemtitle);
+    EXPECT_EQ(back.fontSize, 14);
+    EXPECT_FALSE(back.gIsDirectSendCmd);
+    EXPECT_FALSE(back.detailDisplay);
+    EXPECT_EQ(back.csvEncoding, u"UTF-8"_s);
+    EXPECT_EQ(back.gprintcount, kBaseDefaults.gprintcount);
+
+    // A fresh session holds the files' defaults before any file is read.
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    EXPECT_EQ(dm.globalmaxreadcount, kBaseDefaults.globalmaxreadcount);
+    EXPECT_EQ(dm.gsystemtitle, kBaseDefaults.gsystemtitle);
+    EXPECT_EQ(dm.gfontsize, kBaseDefaults.fontSize);
+    EXPECT_EQ(dm.mParity, kSerialDefaults.mParity);
+    EXPECT_EQ(dm.gnfcfiller, kInstallDefaults.nfcFiller);
+    EXPECT_TRUE(dm.gdetaildisplay);
+    EXPECT_EQ(exchange::csvEncoding(dm), exchange::CsvEncoding::Gb18030);
+
+    // The file's values reach the session once; the detail switch is written back.
+    writeFile(dir.filePath(u"base.cfg"_s), "[baserec]\r\nDETAIL_DISPLAY=0\r\nCsvEncoding=utf8\r\n");
+    session::applyStartupSettings(dm, readStartupSettings(dir.path()));
+    EXPECT_FALSE(dm.gdetaildisplay);
+    EXPECT_EQ(exchange::csvEncoding(dm), exchange::CsvEncoding::Utf8);
+    session::setDetailDisplay(dm, true);
+    EXPECT_TRUE(dm.gdetaildisplay);
+    EXPECT_TRUE(readStartupSettings(dir.path()).detailDisplay);
+    EXPECT_EQ(readStartupSettings(dir.path()).csvEncoding, u"utf8"_s); // the rest of the file kept
 }

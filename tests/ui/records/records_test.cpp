@@ -207,11 +207,7 @@ TEST_F(RecordsUi, ModesWithoutChooserOrSortingSaySo)
 
 TEST_F(RecordsUi, ExportWritesTheShownListInTheWorkstationEncoding)
 {
-    {
-        IniFile ini(QDir(dir.path()).filePath(u"base.cfg"_s));
-        ini.setValue(u"baserec"_s, u"CsvEncoding"_s, u"UTF-8"_s);
-        ASSERT_TRUE(ini.save());
-    }
+    dm->gcsvencoding = u"UTF-8"_s; // "CsvEncoding" of base.cfg
     TFrmLogCommon w(*dm, notifier);
     w.setMode(records::kReadingLogItem, 301);
     w.setClock([] { return QDateTime(QDate(2031, 3, 9), QTime(8, 0)); });

@@ -1,0 +1,124 @@
+// The client's table of stored procedures against the procedures a freshly
+// installed company schema defines: the client places arguments by position,
+// so a parameter added, dropped, renamed or moved in the SQL must show here.
+// And a transaction of the client only calls the procedures that join it.
+#include "db/connection.h"
+#include "db/transaction.h"
+#include "shell/dmtwo.h"
+#include "shell/schema.h"
+#include "support/testdb.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAlias = u"procparams"_s;
+const QString kSchema = u"tarn_procparams"_s;
+constexpr int kCompany = 911;
+
+// Procedures the client's table names that the database does not define yet;
+// the work that needs each one brings its SQL. Listed, not failed on: a name
+// missing from the SQL and from this list is a typo in the table.
+const QSet<QString> kNotDefinedYet{
+    u"CUSTOMER_REFUNDS"_s,       u"UPDATE_CUSTOMER_LASTBILLING"_s, u"PERIOD_BALANCE_ADD"_s,
+    u"PERIOD_BALANCE_CUSTOMER"_s, u"recalc_curperiodmoney"_s,      u"delete_pay"_s,
+    u"exchange_meter"_s,          u"exchange_meter_money"_s,       u"return_meter_money"_s,
+    u"IMPORT_COMPANYWATERINFO1"_s, u"IMPORT_JZQCUSTOMERINFO_1"_s,  u"import_init_data"_s,
+    u"init_period_data"_s,        u"Check_SynchroData"_s,          u"del_meter_log"_s,
+    u"sendsms_count"_s,
+};
+
+class ProcedureTable : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QString err;
+        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany, {}, &err)) << err.toStdString();
+    }
+    void SetUp() override { ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString(); }
+
+    db::Connection root;
+};
+
+struct Param
+{
+    QString name;
+    QString mode;
+};
+
+TEST_F(ProcedureTable, ParametersMatchTheInstalledProcedures)
+{
+    db::ResultSet rs;
+    ASSERT_EQ(root.exec(u"select r.routine_name, p.parameter_name, p.parameter_mode "
+                        u"from information_schema.routines r left join information_schema.parameters p "
+                        u"on p.specific_schema = r.routine_schema and p.specific_name = r.routine_name "
+                        u"and p.routine_type = r.routine_type and p.ordinal_position > 0 "
+                        u"where r.routine_schema = '"_s + kSchema + u"' and r.routine_type = 'PROCEDURE' "
+                        u"order by r.routine_name, p.ordinal_position"_s,
+                        &rs),
+              db::Status::Ok)
+        << root.lastError().toStdString();
+    // Routine names compare without case, as the server resolves them.
+    QHash<QString, QList<Param>> installed;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QList<Param>& params = installed[rs.text(r, 0).toLower()];
+        if (!rs.isNull(r, 1)) params.append({rs.text(r, 1), rs.text(r, 2)});
+    }
+    ASSERT_FALSE(installed.isEmpty());
+
+    QStringList compared, notYet;
+    for (const schema::Procedure& proc : schema::procedures()) {
+        const auto it = installed.constFind(proc.name.toLower());
+        if (it == installed.cend()) {
+            EXPECT_TRUE(kNotDefinedYet.contains(proc.name))
+                << proc.name.toStdString() << " is neither installed nor known to be still missing";
+            notYet << proc.name;
+            continue;
+        }
+        compared << proc.name;
+        QStringList names;
+        for (const Param& p : *it) names << p.name;
+        EXPECT_EQ(names, proc.params) << proc.name.toStdString() << ": installed (" << names.join(u',').toStdString()
+                                      << ")";
+        if (proc.hasResval && !it->isEmpty() && names.contains(u"resval1"_s)) {
+            EXPECT_EQ((*it)[int(names.indexOf(u"resval1"_s))].mode, u"INOUT"_s) << proc.name.toStdString();
+        }
+    }
+    EXPECT_FALSE(compared.isEmpty());
+    std::printf("procedures compared with the installed schema: %s\n", qPrintable(compared.join(u' ')));
+    std::printf("procedures in the client's table not defined by the SQL yet: %s\n",
+                qPrintable(notYet.join(u' ')));
+}
+
+TEST_F(ProcedureTable, TransactionCallsOnlyProceduresThatJoinIt)
+{
+    ASSERT_TRUE(schema::procedure(u"UPDATE_CUSTOMER"_s));
+    EXPECT_TRUE(schema::procedure(u"UPDATE_CUSTOMER"_s)->joinsTransaction);
+
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    testdb::connectSession(dm, kAlias);
+    {
+        db::Transaction tx(dm);
+        ASSERT_TRUE(tx.ok());
+        EXPECT_EQ(tx.exec(u"insert into building(id,name) values (77,'区')"_s), 1);
+        // CUSTOMER_CHARGE starts and commits its own transaction: inside this
+        // one it would commit the building with it.
+        EXPECT_EQ(tx.call(u"CUSTOMER_CHARGE"_s, {{u"workno1"_s, u"tx"_s}, {u"customer_id1"_s, 1}}, 0),
+                  schema::kProcCallFailed);
+        EXPECT_FALSE(tx.ok());
+        EXPECT_FALSE(tx.commit());
+    }
+    db::ResultSet rs;
+    ASSERT_EQ(root.exec(u"select count(*) from building where id = 77"_s, &rs), db::Status::Ok);
+    EXPECT_EQ(rs.toInt64(0, 0), 0) << "the refused call must leave the transaction's work uncommitted";
+}
+
+} // namespace
