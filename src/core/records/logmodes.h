@@ -81,6 +81,7 @@ enum class PeriodInput : quint8 {
     NoDataChoice, // "本月无数据", "本周无数据", "本日无数据", "N天无数据" and the day count
 };
 
+// Texts are literals (they live as long as the program), as in the column tables.
 struct LogMode
 {
     int item = 0;                 // currentitem
