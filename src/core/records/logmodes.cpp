@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -160,88 +159,27 @@ LogQuery returnedMeterQuery(const LogQueryInput& in)
     return {u"select * from customer_bak where"_s + dateTimeRange(u"buildtime", in.period), {}};
 }
 
-std::vector<LogMode> builtInModes()
-{
-    std::vector<LogMode> modes;
-    {
-        LogMode m;
-        m.item = kReadingLogItem;
-        m.action = u"ActWatermeterLog";
-        m.title = u"水表日志";
-        m.defaultPeriod = lastWeekToTomorrow;
-        m.columns = shell::readingLogColumns;
-        m.layoutKey = shell::layoutkey::readingLog;
-        m.chooserItem = 1;
-        m.needsCustomer = true;
-        m.onShow = readingLogOnShow;
-        m.find = readingLogFind;
-        modes.push_back(std::move(m));
-    }
-    {
-        LogMode m;
-        m.item = kNoDataItem;
-        m.action = u"ActNoDataMeter";
-        m.title = u"无数据";
-        m.input = PeriodInput::NoDataChoice;
-        m.columns = shell::noDataColumns;
-        m.layoutKey = shell::layoutkey::noData;
-        m.onShow = noDataOnShow;
-        m.find = noDataFind;
-        modes.push_back(std::move(m));
-    }
-    {
-        LogMode m;
-        m.item = kNoticeItem;
-        m.action = u"ActNotifyLog";
-        m.title = u"通知日志";
-        m.columns = shell::noticeColumns;
-        m.layoutKey = shell::layoutkey::notice;
-        m.onShow = noticeOnShow;
-        m.find = noticeFind;
-        modes.push_back(std::move(m));
-    }
-    {
-        LogMode m;
-        m.item = kManualReadingItem;
-        m.action = u"ActWriteReport";
-        m.title = u"人工抄数报表";
-        m.columns = shell::manualReadingColumns;
-        m.onShow = manualReadingOnShow;
-        m.find = manualReadingFind;
-        modes.push_back(std::move(m));
-    }
-    {
-        LogMode m;
-        m.item = kDaySumLimitItem;
-        m.action = u"ActDaySumLimit";
-        m.title = u"水量督查";
-        m.defaultPeriod = monthStartToTomorrow;
-        m.columns = shell::daySumLimitColumns;
-        m.layoutKey = shell::layoutkey::daySumLimit;
-        m.columnsByFields = true;
-        m.onShow = daySumLimitQuery;
-        m.find = daySumLimitQuery;
-        modes.push_back(std::move(m));
-    }
-    {
-        LogMode m;
-        m.item = kReturnedMeterItem;
-        m.action = u"ActReturnWMQuery";
-        m.title = u"退表查询";
-        m.columns = shell::returnedMeterColumns;
-        m.layoutKey = shell::layoutkey::returnedMeter;
-        m.columnsByFields = true;
-        m.onShow = returnedMeterQuery;
-        m.find = returnedMeterQuery;
-        modes.push_back(std::move(m));
-    }
-    return modes;
-}
-
 std::deque<LogMode> initialModes()
 {
-    std::vector<LogMode> v = builtInModes();
-    return std::deque<LogMode>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    using shell::layoutkey::daySumLimit, shell::layoutkey::noData, shell::layoutkey::notice,
+        shell::layoutkey::readingLog, shell::layoutkey::returnedMeter;
+    return {
+        {.item = kReadingLogItem, .action = u"ActWatermeterLog", .title = u"水表日志",
+         .defaultPeriod = lastWeekToTomorrow, .columns = shell::readingLogColumns, .layoutKey = readingLog,
+         .chooserItem = 1, .needsCustomer = true, .onShow = readingLogOnShow, .find = readingLogFind},
+        {.item = kNoDataItem, .action = u"ActNoDataMeter", .title = u"无数据", .input = PeriodInput::NoDataChoice,
+         .columns = shell::noDataColumns, .layoutKey = noData, .onShow = noDataOnShow, .find = noDataFind},
+        {.item = kNoticeItem, .action = u"ActNotifyLog", .title = u"通知日志", .columns = shell::noticeColumns,
+         .layoutKey = notice, .onShow = noticeOnShow, .find = noticeFind},
+        {.item = kManualReadingItem, .action = u"ActWriteReport", .title = u"人工抄数报表",
+         .columns = shell::manualReadingColumns, .onShow = manualReadingOnShow, .find = manualReadingFind},
+        {.item = kDaySumLimitItem, .action = u"ActDaySumLimit", .title = u"水量督查",
+         .defaultPeriod = monthStartToTomorrow, .columns = shell::daySumLimitColumns, .layoutKey = daySumLimit,
+         .columnsByFields = true, .onShow = daySumLimitQuery, .find = daySumLimitQuery},
+        {.item = kReturnedMeterItem, .action = u"ActReturnWMQuery", .title = u"退表查询",
+         .columns = shell::returnedMeterColumns, .layoutKey = returnedMeter, .columnsByFields = true,
+         .onShow = returnedMeterQuery, .find = returnedMeterQuery},
+    };
 }
 
 struct Registry
