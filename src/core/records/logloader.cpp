@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,23 @@ QString tenThousandthsText(qint64 value)
     return shell::Decimal{value, 4}.trimmed(2).toString();
 }
 
+struct LogLoader::Page
+{
+    std::vector<shell::ListRow> rows;
+    std::optional<std::vector<int>> columns; // the first page's columns (columnsByFields)
+    qint64 sum = 0;
+};
+
+// Pages waiting for the loader's thread. While one hand-over is on its way
+// the worker adds to it instead of posting another, so a fast statement
+// fills the list in a few large appends rather than one per page.
+struct LogLoader::Pending
+{
+    std::mutex m;
+    std::vector<Page> pages;
+    bool posted = false;
+};
+
 // What the worker of one load shares with the loader.
 struct LogLoader::Run
 {
@@ -47,13 +65,7 @@ struct LogLoader::Run
     const shell::ColumnTable* table = nullptr;
     shell::RowConverter converter; // worker only once started
     bool columnsSet = false;       // worker only
-};
-
-struct LogLoader::Page
-{
-    std::vector<shell::ListRow> rows;
-    std::optional<std::vector<int>> columns; // the first page's columns (columnsByFields)
-    qint64 sum = 0;
+    Pending pending;
 };
 
 LogLoader::LogLoader(TDM_TWO& dm, QMutex& lock, QObject* parent) : QObject(parent), m_dm(dm), m_lock(lock) {}
@@ -87,21 +99,26 @@ void LogLoader::start(const LogLoadRequest& request, shell::ColumnTableModel* mo
         if (run->stopped) return;
         const quint64 gen = run->generation;
         if (state == 1 && page) {
-            auto out = std::make_shared<Page>();
+            Page out;
             const LogLoadRequest& req = run->request;
             if (req.columnsByFields && !run->columnsSet && run->table) {
                 std::vector<int> tags = shell::setlistcolumnsbyfields(*run->table, *page);
                 run->converter = shell::RowConverter(*run->table, tags, req.fill);
-                out->columns = std::move(tags);
+                out.columns = std::move(tags);
                 run->columnsSet = true;
             }
-            out->rows = run->converter.convert(*page, count - page->rowCount() + 1).rows;
+            out.rows = run->converter.convert(*page, count - page->rowCount() + 1).rows;
             const int col = req.totalField.isEmpty() ? -1 : page->columnIndex(req.totalField);
             for (int row = 0; col >= 0 && row < page->rowCount(); ++row) {
                 qint64 v = 0;
-                if (parseTenThousandths(page->text(row, col), &v)) out->sum += v;
+                if (parseTenThousandths(page->text(row, col), &v)) out.sum += v;
             }
-            QMetaObject::invokeMethod(this, [this, gen, out] { deliver(gen, out); }, Qt::QueuedConnection);
+            std::lock_guard l(run->pending.m);
+            run->pending.pages.push_back(std::move(out));
+            if (!run->pending.posted) {
+                run->pending.posted = true;
+                QMetaObject::invokeMethod(this, [this, run] { deliver(run); }, Qt::QueuedConnection);
+            }
         } else if (state == 2) {
             const mainwindow::TCommonOpendataThread* t = run->thread;
             const bool failed = t && t->failed();
@@ -129,15 +146,37 @@ bool LogLoader::stop()
     return was;
 }
 
-void LogLoader::deliver(quint64 generation, const std::shared_ptr<Page>& page)
+void LogLoader::deliver(const std::shared_ptr<Run>& run)
 {
-    if (generation != m_generation || !m_model) return;
-    if (page->columns) m_model->setColumns(*m_model->table(), *page->columns, m_model->litreTitles());
-    const int before = m_rows;
-    m_rows += int(page->rows.size());
-    m_sum += page->sum;
-    m_model->appendRows(std::move(page->rows));
-    Q_EMIT pageLoaded(before, m_rows);
+    std::vector<Page> pages;
+    {
+        std::lock_guard l(run->pending.m);
+        pages.swap(run->pending.pages);
+        run->pending.posted = false;
+    }
+    if (run->generation != m_generation || !m_model || pages.empty()) return;
+    if (pages.front().columns)
+        m_model->setColumns(*m_model->table(), *pages.front().columns, m_model->litreTitles());
+    std::vector<int> counts;
+    size_t total = 0;
+    for (const Page& p : pages) {
+        counts.push_back(int(p.rows.size()));
+        total += p.rows.size();
+    }
+    std::vector<shell::ListRow> rows;
+    rows.reserve(total);
+    for (Page& p : pages) {
+        std::move(p.rows.begin(), p.rows.end(), std::back_inserter(rows));
+        m_sum += p.sum;
+    }
+    m_model->appendRows(std::move(rows));
+    // Progress still advances page by page.
+    for (int n : counts) {
+        const int before = m_rows;
+        m_rows += n;
+        Q_EMIT pageLoaded(before, m_rows);
+        if (run != m_run) return; // a slot started another load
+    }
 }
 
 void LogLoader::finish(quint64 generation, bool failed)

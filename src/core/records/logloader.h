@@ -85,7 +85,8 @@ Q_SIGNALS:
 private:
     struct Run;
     struct Page;
-    void deliver(quint64 generation, const std::shared_ptr<Page>& page);
+    struct Pending;
+    void deliver(const std::shared_ptr<Run>& run);
     void finish(quint64 generation, bool failed);
 
     TDM_TWO& m_dm;
