@@ -123,30 +123,9 @@ int main(int argc, char** argv)
         historyCli = std::min(historyCli, bench::bestOf(1, [&] { bench::cliSeconds(history.sql + u';'); }));
     }
 
-    // The same statement read as the original did: "limit offset,50" pages,
-    // each costing its offset. Stopped after 120 s, the rest extrapolated.
-    double offsetS = 0;
-    int offsetRows = 0;
+    // The same statement read as the original did.
     bool extrapolated = false;
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const int n = dm.openRecord(q, history.sql + QStringLiteral(" limit %1,50").arg(offsetRows), false);
-            q.close();
-            if (n > 0) offsetRows += n;
-            if (n < 50) break;
-            if (t.elapsed() > 120000) {
-                extrapolated = true;
-                break;
-            }
-        }
-        offsetS = t.nsecsElapsed() / 1e9;
-        if (extrapolated && offsetRows > 0) {
-            const double k = double(historyRows) / double(offsetRows);
-            offsetS *= k * k;
-        }
-    }
+    const double offsetS = bench::offsetPagingSeconds(dm, history.sql, 50, historyRows, &extrapolated);
     window.reject();
 
     // ---- "日平均用水超过" over the company's daily rows

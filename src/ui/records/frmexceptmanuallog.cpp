@@ -12,7 +12,6 @@
 #include "shell/uihelpers.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,17 +45,9 @@ TFrmExceptManualLog::TFrmExceptManualLog(TDM_TWO& dm, Notifier& notifier, QWidge
     m_sorter = new records::ui::HeaderSorter(m_view, m_loader, {});
     connect(m_view, &QTreeView::doubleClicked, this, [this] { deal(); });
 
-    auto* filters = new QButtonGroup(this);
-    const std::pair<ExceptFilter, QString> states[] = {
-        {ExceptFilter::All, u"全部"_s}, {ExceptFilter::Dealt, u"已处理"_s}, {ExceptFilter::Open, u"未处理"_s}};
     auto* bottom = new QHBoxLayout;
-    for (const auto& [f, text] : states) {
-        auto* b = new QRadioButton(text, this);
-        filters->addButton(b);
-        m_filters[int(f)] = b;
-        bottom->addWidget(b);
-    }
-    m_filters[int(ExceptFilter::Open)]->setChecked(true);
+    // In the order of records::ExceptFilter.
+    m_filters = records::ui::choiceButtons(this, bottom, {u"全部"_s, u"已处理"_s, u"未处理"_s}, int(ExceptFilter::Open));
     m_start = uihelpers::dateEdit(this);
     m_end = uihelpers::dateEdit(this);
     bottom->addSpacing(12);
@@ -121,12 +112,12 @@ QString TFrmExceptManualLog::statusText(int panel) const
 
 QRadioButton* TFrmExceptManualLog::filterButton(ExceptFilter f) const
 {
-    return m_filters[int(f)];
+    return m_filters.value(int(f));
 }
 
 ExceptFilter TFrmExceptManualLog::filter() const
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < m_filters.size(); ++i)
         if (m_filters[i]->isChecked()) return ExceptFilter(i);
     return ExceptFilter::Open;
 }

@@ -83,7 +83,7 @@ private:
     QTreeView* m_view;
     records::ui::HeaderSorter* m_sorter;
     records::ui::StatusPanels m_status;
-    QRadioButton* m_filters[3] = {};
+    QList<QRadioButton*> m_filters; // by records::ExceptFilter
     QDateEdit* m_start;
     QDateEdit* m_end;
     QMenu* m_popup;

@@ -11,7 +11,6 @@
 #include "shell/uihelpers.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,24 +54,11 @@ TFrmLogCommon::TFrmLogCommon(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     auto* choice = new QWidget(m_periodPanels);
     auto* cl = new QHBoxLayout(choice);
     cl->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QButtonGroup(choice);
-    const std::pair<NoDataSpan, QString> spans[] = {{NoDataSpan::Month, u"本月无数据"_s},
-                                                    {NoDataSpan::Week, u"本周无数据"_s},
-                                                    {NoDataSpan::Day, u"本日无数据"_s},
-                                                    {NoDataSpan::Days, u"N天无数据"_s}};
-    for (const auto& [span, text] : spans) {
-        auto* b = new QRadioButton(text, choice);
-        group->addButton(b);
-        m_noData.insert(int(span), b);
-        cl->addWidget(b);
-    }
-    m_days = uihelpers::digitsEdit(choice, 4);
-    m_days->setText(u"7"_s);
-    m_days->setMaximumWidth(60);
-    cl->addWidget(m_days);
-    cl->addWidget(new QLabel(u"天"_s, choice));
+    // In the order of records::NoDataSpan.
+    m_noData = records::ui::choiceButtons(choice, cl, {u"本月无数据"_s, u"本周无数据"_s, u"本日无数据"_s, u"N天无数据"_s},
+                                          int(NoDataSpan::Days));
+    m_days = records::ui::numberField(choice, cl, u"7"_s, u"天"_s, 4);
     cl->addStretch();
-    m_noData.value(int(NoDataSpan::Days))->setChecked(true);
     m_periodPanels->addWidget(dates);
     m_periodPanels->addWidget(choice);
     m_periodPanels->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -156,8 +142,8 @@ records::LogQueryInput TFrmLogCommon::queryInput() const
 {
     records::LogQueryInput in;
     in.period = {m_start->date(), m_end->date()};
-    for (auto it = m_noData.cbegin(); it != m_noData.cend(); ++it)
-        if (it.value()->isChecked()) in.noData.span = NoDataSpan(it.key());
+    for (int i = 0; i < m_noData.size(); ++i)
+        if (m_noData[i]->isChecked()) in.noData.span = NoDataSpan(i);
     in.noData.daysText = m_days->text();
     in.customerId = m_customerId;
     in.customerView = session::customerView(m_dm);

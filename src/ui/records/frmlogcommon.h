@@ -16,7 +16,6 @@
 #include "records/recordlist.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <functional>
@@ -116,7 +115,7 @@ private:
     QStackedWidget* m_periodPanels;
     QDateEdit* m_start;
     QDateEdit* m_end;
-    QHash<int, QRadioButton*> m_noData;
+    QList<QRadioButton*> m_noData; // by records::NoDataSpan
     QLineEdit* m_days;
     QPushButton* m_find;
     QPushButton* m_export;

@@ -11,7 +11,6 @@
 #include "shell/uihelpers.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -50,26 +49,12 @@ TFrmQryExcept::TFrmQryExcept(TDM_TWO& dm, Notifier& notifier, QMutex* commonLock
 
     m_start = uihelpers::dateEdit(this);
     m_end = uihelpers::dateEdit(this);
-    auto* group = new QButtonGroup(this);
-    const std::pair<AbnormalSearch, QString> searches[] = {
-        {AbnormalSearch::NoUse, u"未用水"_s},
-        {AbnormalSearch::OpenValveNoUse, u"开阀未用水"_s},
-        {AbnormalSearch::ReadingDrop, u"新读数低于上次读数"_s},
-        {AbnormalSearch::AverageOver, u"日平均用水超过"_s},
-    };
     auto* choices = new QHBoxLayout;
-    for (const auto& [s, text] : searches) {
-        auto* b = new QRadioButton(text, this);
-        group->addButton(b);
-        m_searches[int(s)] = b;
-        choices->addWidget(b);
-    }
-    m_searches[int(AbnormalSearch::ReadingDrop)]->setChecked(true);
-    m_amount = uihelpers::digitsEdit(this, 6);
-    m_amount->setText(u"2"_s);
-    m_amount->setMaximumWidth(60);
-    choices->addWidget(m_amount);
-    choices->addWidget(new QLabel(u"吨"_s, this));
+    // In the order of records::AbnormalSearch.
+    m_searches = records::ui::choiceButtons(this, choices,
+                                            {u"未用水"_s, u"开阀未用水"_s, u"新读数低于上次读数"_s, u"日平均用水超过"_s},
+                                            int(AbnormalSearch::ReadingDrop));
+    m_amount = records::ui::numberField(this, choices, u"2"_s, u"吨"_s, 6);
     choices->addStretch();
 
     auto* dates = new QHBoxLayout;
@@ -166,7 +151,7 @@ void TFrmQryExcept::start(const records::LogQuery& query)
 void TFrmQryExcept::find()
 {
     records::AbnormalRequest r;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < m_searches.size(); ++i)
         if (m_searches[i]->isChecked()) r.search = AbnormalSearch(i);
     r.period = period();
     r.amountText = m_amount->text();

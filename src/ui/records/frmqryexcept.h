@@ -47,7 +47,7 @@ public:
     QDateEdit* startEdit() const { return m_start; }
     QDateEdit* endEdit() const { return m_end; }
     QLineEdit* amountEdit() const { return m_amount; }
-    QRadioButton* searchButton(records::AbnormalSearch s) const { return m_searches[int(s)]; }
+    QRadioButton* searchButton(records::AbnormalSearch s) const { return m_searches.value(int(s)); }
     QPushButton* findButton() const { return m_find; }
     QPushButton* leakButton() const { return m_leak; }
     QPushButton* exportButton() const { return m_export; }
@@ -71,7 +71,7 @@ private:
     records::ui::HeaderSorter* m_sorter;
     QDateEdit* m_start;
     QDateEdit* m_end;
-    QRadioButton* m_searches[4] = {};
+    QList<QRadioButton*> m_searches; // by records::AbnormalSearch
     QLineEdit* m_amount;
     QPushButton* m_find;
     QPushButton* m_leak;

@@ -2,6 +2,12 @@
 
 #include "records/logloader.h"
 #include "shell/columnmodel.h"
+#include "shell/uihelpers.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <QClipboard>
 #include <QDialog>
@@ -52,6 +58,30 @@ QTreeView* makeListView(QWidget* parent, QAbstractItemModel* model, int fontSize
 void applyWidths(QTreeView* view, const shell::ColumnLayout& layout)
 {
     for (int c = 0; c < layout.size(); ++c) view->header()->resizeSection(c, layout.widths[size_t(c)]);
+}
+
+QList<QRadioButton*> choiceButtons(QWidget* parent, QHBoxLayout* row, const QStringList& texts, int checked)
+{
+    auto* group = new QButtonGroup(parent);
+    QList<QRadioButton*> buttons;
+    for (const QString& text : texts) {
+        auto* b = new QRadioButton(text, parent);
+        group->addButton(b);
+        row->addWidget(b);
+        buttons << b;
+    }
+    if (checked >= 0 && checked < buttons.size()) buttons[checked]->setChecked(true);
+    return buttons;
+}
+
+QLineEdit* numberField(QWidget* parent, QHBoxLayout* row, const QString& text, const QString& unit, int maxLength)
+{
+    QLineEdit* e = uihelpers::digitsEdit(parent, maxLength);
+    e->setText(text);
+    e->setMaximumWidth(60);
+    row->addWidget(e);
+    row->addWidget(new QLabel(unit, parent));
+    return e;
 }
 
 StatusPanels makeStatusBar(QWidget* parent)

@@ -5,13 +5,17 @@
 // answer them in place of the operator).
 #include "shell/titledisplay.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class QAbstractItemModel;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QStatusBar;
 class QTreeView;
 class QWidget;
@@ -33,6 +37,12 @@ int runDialog(const DialogRunner& runner, QDialog& dialog);
 QTreeView* makeListView(QWidget* parent, QAbstractItemModel* model, int fontSize);
 // Column widths of a layout (display order) on the view's header.
 void applyWidths(QTreeView* view, const shell::ColumnLayout& layout);
+
+// One exclusive choice: a radio button per text, in order, added to `row`;
+// button `checked` starts selected. The windows index them by their enums.
+QList<QRadioButton*> choiceButtons(QWidget* parent, QHBoxLayout* row, const QStringList& texts, int checked);
+// A digits-only field with its first value and its unit after it, added to `row`.
+QLineEdit* numberField(QWidget* parent, QHBoxLayout* row, const QString& text, const QString& unit, int maxLength);
 
 // A status bar of four panels; the third shows loading progress and totals.
 struct StatusPanels
