@@ -22,33 +22,43 @@ static QList<Procedure> makeProcedures()
         pr.joinsTransaction = joins;
         return pr;
     };
+    // Idempotent by its work number (a repeat returns the first call's row).
+    auto money = [&p](const char* name, std::initializer_list<const char*> params) {
+        Procedure pr = p(name, params);
+        pr.idempotent = true;
+        return pr;
+    };
     const bool joins = true;
     return {
-        p("CUSTOMER_CHARGE", {"workno1", "customer_id1", "value1", "username1", "userid1", "resval1"}),
-        p("CUSTOMER_REFUNDS", {"workno1", "customer_id1", "value1", "username1", "reason1", "userid1", "resval1"}),
-        p("CUSTOMER_SEND_CMD", {"customer_id1", "cmd1", "username1", "value1", "reserve1", "reason1", "resval1"}),
-        p("UPDATE_CUSTOMER",
-          {"workno3", "username3", "id3", "watermeter_mac3", "watermeter_logic3", "meter_reader_no3", "name3",
-           "cardnumber3", "mobile3", "phone3", "address3", "charge_id3", "building_id3", "house_id3", "memo3",
-           "buildtime3", "install_position3", "payment_type3", "payments_id3", "reserve3", "resval1"},
+        money("CUSTOMER_CHARGE", {"workno1", "customer_id1", "value1", "username1", "userid1", "resval1"}),
+        p("CUSTOMER_REFUNDS",
+          {"workno1", "customer_id1", "value1", "username1", "reason1", "userid1", "resval1"}),
+        p("CUSTOMER_SEND_CMD",
+          {"customer_id1", "cmd1", "username1", "value1", "reserve1", "reason1", "resval1"}),
+        p("UPDATE_CUSTOMER", {"workno3",         "username3",         "id3",
+                              "watermeter_mac3", "watermeter_logic3", "meter_reader_no3",
+                              "name3",           "cardnumber3",       "mobile3",
+                              "phone3",          "address3",          "charge_id3",
+                              "building_id3",    "house_id3",         "memo3",
+                              "buildtime3",      "install_position3", "payment_type3",
+                              "payments_id3",    "reserve3",          "resval1"},
           joins),
         p("UPDATE_PRICEMODE",
-          {"workno1", "operate1", "name1", "an_money1", "overdraft_money1", "in_using1", "settle_period1",
-           "username1", "valid_step1", "ton_step11", "rate_step11", "ton_step21", "rate_step21", "ton_step31",
-           "rate_step31", "ton_step41", "rate_step41", "ton_step51", "rate_step51", "groupid1", "startdate1",
-           "enddate1", "reserve11", "reserve31", "resval1"}),
+          {"workno1",     "operate1",       "name1",       "an_money1",   "overdraft_money1",
+           "in_using1",   "settle_period1", "username1",   "valid_step1", "ton_step11",
+           "rate_step11", "ton_step21",     "rate_step21", "ton_step31",  "rate_step31",
+           "ton_step41",  "rate_step41",    "ton_step51",  "rate_step51", "groupid1",
+           "startdate1",  "enddate1",       "reserve11",   "reserve31",   "resval1"}),
         p("UPDATE_CUSTOMER_LASTBILLING",
           {"workno1", "username1", "id1", "period1", "MonthStartTon1", "Ton1", "OtherMoney1", "resval1"}),
         p("PERIOD_BALANCE_ADD", {"settle_period1", "period1", "username1", "workno1", "resval1"}),
         p("PERIOD_BALANCE_CUSTOMER", {"customer_id1", "chargevalue1", "username1", "workno1", "resval1"}),
         p("recalc_curperiodmoney", {"customerid1", "resval1"}),
         p("delete_pay", {"workno1", "customer_id1", "payid1", "username1", "userid1", "resval1"}),
-        p("exchange_meter",
-          {"workno1", "logic1", "logic2", "change_memo1", "change_info1", "ctrluser1", "style1", "switchdate1",
-           "initdata1", "reserve1", "resval1"}),
-        p("exchange_meter_money",
-          {"workno1", "logic1", "logic2", "change_memo1", "change_info1", "ctrluser1", "style1", "switchdate1",
-           "initdata1", "reserve1", "resval1"}),
+        p("exchange_meter", {"workno1", "logic1", "logic2", "change_memo1", "change_info1", "ctrluser1",
+                             "style1", "switchdate1", "initdata1", "reserve1", "resval1"}),
+        p("exchange_meter_money", {"workno1", "logic1", "logic2", "change_memo1", "change_info1", "ctrluser1",
+                                   "style1", "switchdate1", "initdata1", "reserve1", "resval1"}),
         p("return_meter_money",
           {"workno1", "change_info1", "ctrluser1", "customerid1", "initmoney1", "initdata1", "resval1"}),
         p("return_vendor_meter",
@@ -56,6 +66,19 @@ static QList<Procedure> makeProcedures()
         p("IMPORT_COMPANYWATERINFO1",
           {"workno1", "watermeter_logic1", "watermeter_mac1", "basetable_id1", "metertype1", "caliber1",
            "has_switch1", "model1", "rate1", "month_start_ton1", "last_ton_date1", "operator1", "resval1"}),
+        // The customer import: the file's columns in their order (the custom
+        // number only finds a missing address and is not sent); prepaid
+        // companies add the price group and the payment type.
+        p("IMPORT_CUSTOMERINFO",
+          {"workno1", "ctrluser1", "reserve1", "charge_id1", "watermeter_logic1", "name1", "building_id1",
+           "house_id1", "address1", "mobile1", "phone1", "buildtime1", "checktime1", "install_position1",
+           "inserttime1", "caliber1", "meter_reader_no1", "is_check1", "checkman1", "cardnumber1", "save_money1",
+           "flowlimitalarm1", "resval1"}),
+        p("IMPORT_CUSTOMERINFO_MONEY",
+          {"workno1", "ctrluser1", "reserve1", "charge_id1", "watermeter_logic1", "name1", "building_id1",
+           "house_id1", "address1", "mobile1", "phone1", "buildtime1", "checktime1", "install_position1",
+           "inserttime1", "caliber1", "meter_reader_no1", "is_check1", "checkman1", "cardnumber1", "save_money1",
+           "flowlimitalarm1", "payments_id1", "payment_type1", "resval1"}),
         p("IMPORT_JZQCUSTOMERINFO_1",
           {"workno1", "jizhongqi_id1", "alias1", "install_pos1", "install_date1", "phonenumber1", "charge_start1",
            "charge_end1", "memo1", "resval1"}),
@@ -64,17 +87,19 @@ static QList<Procedure> makeProcedures()
            "ton1", "usedate1", "memo1", "metertype1"}),
         p("init_period_data", {"customer_id1", "ton1", "memo1", "ctrluser1", "reserve1", "resval1"}),
         p("Check_SynchroData", {"id1", "mac_addr1", "meterreaddata1", "ton1", "username1", "resval1"}),
-        p("del_meter_log", {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}),
+        p("del_meter_log",
+          {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}),
         p("sendsms_count", {"workno1", "errormemo1", "smscounts", "resval1"}),
         // Operators, groups and passwords (the client account cannot write them).
-        p("OPERATOR_ADD", {"workno1", "actor1", "loginname1", "password1", "username1", "isadmin1", "resval1"}),
-        p("OPERATOR_SET_AUTHS", {"workno1", "actor1", "user_id1", "auths1", "isadmin1", "resval1"}),
-        p("OPERATOR_SET_PASSWORD", {"workno1", "actor1", "user_id1", "password1", "resval1"}),
+        money("OPERATOR_ADD",
+              {"workno1", "actor1", "loginname1", "password1", "username1", "isadmin1", "resval1"}),
+        money("OPERATOR_SET_AUTHS", {"workno1", "actor1", "user_id1", "auths1", "isadmin1", "resval1"}),
+        money("OPERATOR_SET_PASSWORD", {"workno1", "actor1", "user_id1", "password1", "resval1"}),
         p("OPERATOR_HASH_PASSWORD", {"user_id1", "typed_sha1", "password1", "resval1"}),
-        p("OPERATOR_SET_GROUPS", {"workno1", "actor1", "user_id1", "group_ids1", "resval1"}),
-        p("GROUP_ADD", {"workno1", "actor1", "groupname1", "resval1"}),
-        p("GROUP_SET_AUTHS", {"workno1", "actor1", "group_id1", "auths1", "resval1"}),
-        p("GROUP_SET_OPERATORS", {"workno1", "actor1", "group_id1", "user_ids1", "resval1"}),
+        money("OPERATOR_SET_GROUPS", {"workno1", "actor1", "user_id1", "group_ids1", "resval1"}),
+        money("GROUP_ADD", {"workno1", "actor1", "groupname1", "resval1"}),
+        money("GROUP_SET_AUTHS", {"workno1", "actor1", "group_id1", "auths1", "resval1"}),
+        money("GROUP_SET_OPERATORS", {"workno1", "actor1", "group_id1", "user_ids1", "resval1"}),
     };
 }
 

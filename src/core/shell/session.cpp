@@ -43,6 +43,7 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.gdetaildisplay = s.detailDisplay;
     dm.gcsvencoding = s.csvEncoding;
     dm.gflowlimitcompanies = s.flowLimitCompanies;
+    dm.glargechargeyuan = s.largeChargeYuan;
 
     dm.mCommName = s.serial.mCommName;
     dm.mBaudRate = s.serial.mBaudRate;

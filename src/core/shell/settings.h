@@ -55,6 +55,7 @@ struct BaseSettings
     // "FlowLimitCompanies": ids (comma-separated) of the companies whose
     // average-use search also checks each meter's flow limit
     QString flowLimitCompanies = QStringLiteral("1");
+    int largeChargeYuan = 10000; // "LargeChargeYuan": a top-up above this asks for confirmation
 };
 BaseSettings readBaseSettings(const IniFile& ini);
 // Sets every key of the struct (other content of the file is kept).
