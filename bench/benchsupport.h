@@ -64,6 +64,38 @@ inline double peakMb()
     return double(ru.ru_maxrss) / 1024.0;
 }
 
+// Seconds it takes to read a statement's rows as deep "limit offset,count"
+// pages, each page costing its offset, as the original program read long
+// lists. Stopped after `limitS`; then the rest is extrapolated from the rows
+// read against `expectedRows` (the cost grows with the square of the rows)
+// and `extrapolated` says so.
+inline double offsetPagingSeconds(TDM_TWO& dm, const QString& sqlText, int pageSize, qint64 expectedRows,
+                                  bool* extrapolated, double limitS = 120)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 rows = 0;
+    *extrapolated = false;
+    Query q;
+    for (;;) {
+        const int n =
+            dm.openRecord(q, sqlText + QStringLiteral(" limit %1,%2").arg(rows).arg(pageSize), false);
+        q.close();
+        if (n > 0) rows += n;
+        if (n < pageSize) break;
+        if (t.elapsed() > limitS * 1000) {
+            *extrapolated = true;
+            break;
+        }
+    }
+    double s = t.nsecsElapsed() / 1e9;
+    if (*extrapolated && rows > 0) {
+        const double k = double(expectedRows) / double(rows);
+        s *= k * k;
+    }
+    return s;
+}
+
 // Best of n runs, which is what a repeated interactive action approaches.
 template <typename F>
 double bestOf(int n, F&& f)

@@ -85,29 +85,8 @@ int main(int argc, char** argv)
     const double peak = bench::peakMb();
 
     // Deep offset pages over the unordered statement, as the original read it.
-    // Stopped after 120 s; the rest is extrapolated (each page costs its offset).
-    double offsetS = 0;
-    int offsetRows = 0;
     bool extrapolated = false;
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const int n = dm.openRecord(q, sqlText + QStringLiteral(" limit %1,%2").arg(offsetRows).arg(50), false);
-            q.close();
-            if (n > 0) offsetRows += n;
-            if (n < 50) break;
-            if (t.elapsed() > 120000) {
-                extrapolated = true;
-                break;
-            }
-        }
-        offsetS = t.nsecsElapsed() / 1e9;
-        if (extrapolated && offsetRows > 0) {
-            const double k = double(rows) / double(offsetRows);
-            offsetS *= k * k;
-        }
-    }
+    const double offsetS = bench::offsetPagingSeconds(dm, sqlText, 50, rows, &extrapolated);
 
     std::printf("BENCH lists load_s=%.3f cli_s=%.3f ratio=%.2f first_page_s=%.3f sort_signal_s=%.3f "
                 "sort_name_s=%.3f peak_mb=%.0f offset_paging_s=%.1f%s rows=%d\n",

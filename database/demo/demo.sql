@@ -470,7 +470,7 @@ from demo_cust c where c.i % 250 = 11 and c.last_day = 60;
 
 -- Reports: for small companies one a day, then the latest one of every
 -- meter. Reports older than 31 days are moved to the history table, as the
--- collection server does.
+-- nightly archive event does.
 insert into tarn.watermeter_log (mac_addr, jizhongqi_id, ton, switch_status, pin_status, waittime, freq_rx, freq_tx,
   battery, bw, rssi, alias, node_updatetime, server_updatetime)
 select c.mac, h.id,

@@ -237,6 +237,85 @@ constexpr ColumnDef kManualExcept[] = {
     {u"install_position", u"安装位置",     {}, F::Text,     150, 0},
     {u"meter_reader_no",  u"抄表序号",     {}, F::Text,     150, 0},
 };
+
+// Records.
+constexpr ColumnDef kNoData[] = {
+    {u"name",             u"用户名称",     {}, F::Text,     W,   0},
+    {u"node_updatetime",  u"最后更新时间", {}, F::DateTime, W,   0},
+    {u"charge_id",        u"缴费编号",     {}, F::Text,     W,   0},
+    {u"watermeter_logic", u"水表地址码",   {}, F::Text,     W,   0},
+    {u"address",          u"用户地址",     {}, F::Text,     WL,  0},
+    {u"building_name",    u"小区名称",     {}, F::Text,     W,   0},
+    {u"house_name",       u"楼栋名称",     {}, F::Text,     W,   0},
+    {u"mobile",           u"手机",         {}, F::Text,     110, 0},
+    {u"install_position", u"安装位置",     {}, F::Text,     W,   0},
+    {u"meter_reader_no",  u"抄表序号",     {}, F::Text,     WN,  0},
+};
+
+constexpr ColumnDef kNotice[] = {
+    {u"name",             u"用户名称",   {}, F::Text,     W,   0},
+    {u"edittime",         u"日期",       {}, F::DateTime, W,   0},
+    {u"charge_id",        u"缴费编号",   {}, F::Text,     W,   0},
+    {u"watermeter_logic", u"水表地址码", {}, F::Text,     W,   0},
+    {u"notify_type",      u"通知类型",   {}, F::Integer,  WN,  0},
+    {u"curperiodmoney",   u"剩余金额",   {}, F::Real,     WN,  0},
+    {u"an_money",         u"通知金额",   {}, F::Real,     WN,  0},
+    {u"overdraft_money",  u"停水金额",   {}, F::Real,     WN,  0},
+    {u"save_money",       u"上期余额",   {}, F::Real,     WN,  0},
+    {u"notify_state",     u"通知状态",   {}, F::Integer,  WN,  0},
+};
+
+constexpr ColumnDef kManualReading[] = {
+    {u"name",             u"用户名称",   {}, F::Text, W,   0},
+    {u"charge_id",        u"缴费编号",   {}, F::Text, W,   0},
+    {u"watermeter_logic", u"水表地址码", {}, F::Text, W,   0},
+    {u"mobile",           u"手机",       {}, F::Text, 110, 0},
+    {u"tons",             u"用水吨数",   {}, F::Real, 110, 0},
+};
+
+constexpr ColumnDef kDaySumLimit[] = {
+    {u"charge_id",        u"缴费编号",         {}, F::Text,    W,   0},
+    {u"watermeter_logic", u"水表地址码",       {}, F::Text,    W,   0},
+    {u"install_position", u"安装位置",         {}, F::Text,    W,   0},
+    {u"name",             u"用户名称",         {}, F::Text,    W,   0},
+    {u"daysumlimit",      u"日平均流量限制",   {}, F::Integer, 120, 0},
+    {u"tons",             u"用水吨数",         {}, F::Real,    110, 0},
+};
+
+constexpr ColumnDef kReturnedMeter[] = {
+    {u"name",             u"用户名称",   {}, F::Text,     W,   0},
+    {u"charge_id",        u"缴费编号",   {}, F::Text,     W,   0},
+    {u"watermeter_logic", u"水表地址码", {}, F::Text,     W,   0},
+    {u"buildtime",        u"退表时间",   {}, F::DateTime, W,   0},
+    {u"ctrluser",         u"操作员",     {}, F::Text,     WN,  0},
+    {u"workno",           u"工作号",     {}, F::Text,     W,   0},
+    {u"orig_buildtime",   u"立户时间",   {}, F::DateTime, W,   0},
+    {u"address",          u"用户地址",   {}, F::Text,     WL,  0},
+    {u"mobile",           u"手机",       {}, F::Text,     110, 0},
+    {u"cardnumber",       u"身份证号码", {}, F::Text,     W,   0},
+    {u"install_position", u"安装位置",   {}, F::Text,     W,   0},
+    {u"meter_reader_no",  u"抄表序号",   {}, F::Text,     WN,  0},
+    {u"basetable_id",     u"基表编号",   {}, F::Text,     W,   0},
+    {u"serialno",         u"自定义编号", {}, F::Text,     W,   0},
+    {u"rate",             u"水表倍率",   {}, F::Integer,  WN,  0},
+    {u"caliber",          u"水表口径",   {}, F::Integer,  WN,  0},
+    {u"last_ton",         u"上次抄表数", {}, F::Real,     110, 0},
+    {u"save_money",       u"剩余金额",   {}, F::Real,     WN,  0},
+    {u"sumcharge",        u"充值总额",   {}, F::Real,     WN,  0},
+    {u"memo",             u"备注信息",   {}, F::Text,     WL,  0},
+};
+
+constexpr ColumnDef kAbnormalMeter[] = {
+    {u"name",             u"用户名称",     {}, F::Text,     150, 0},
+    {u"node_updatetime",  u"最后更新时间", {}, F::DateTime, 250, 0},
+    {u"charge_id",        u"缴费编号",     {}, F::Text,     150, 0},
+    {u"watermeter_logic", u"水表地址码",   {}, F::Text,     150, 0},
+    {u"address",          u"用户地址",     {}, F::Text,     150, 0},
+    {u"install_position", u"安装位置",     {}, F::Text,     150, 0},
+    {u"meter_reader_no",  u"抄表序号",     {}, F::Text,     150, 0},
+    {u"tons",             u"计水吨数",     {}, F::Real,     150, 0},
+    {u"switch_status",    u"阀门状态",     {}, F::Integer,  150, 2},
+};
 // clang-format on
 
 const ColumnTable kCustomerTable{u"customer", kCustomer};
@@ -249,6 +328,12 @@ const ColumnTable kAreaTable{u"area", kArea};
 const ColumnTable kBlockTable{u"block", kBlock};
 const ColumnTable kPaymentLogTable{u"paymentlog", kPaymentLog};
 const ColumnTable kManualExceptTable{u"manualexcept", kManualExcept};
+const ColumnTable kNoDataTable{u"nodata", kNoData};
+const ColumnTable kNoticeTable{u"notice", kNotice};
+const ColumnTable kManualReadingTable{u"manualreading", kManualReading};
+const ColumnTable kDaySumLimitTable{u"daysumlimit", kDaySumLimit};
+const ColumnTable kReturnedMeterTable{u"returnedmeter", kReturnedMeter};
+const ColumnTable kAbnormalMeterTable{u"abnormalmeter", kAbnormalMeter};
 
 } // namespace
 
@@ -306,11 +391,19 @@ const ColumnTable& areaColumns() { return kAreaTable; }
 const ColumnTable& blockColumns() { return kBlockTable; }
 const ColumnTable& paymentLogColumns() { return kPaymentLogTable; }
 const ColumnTable& manualExceptColumns() { return kManualExceptTable; }
+const ColumnTable& noDataColumns() { return kNoDataTable; }
+const ColumnTable& noticeColumns() { return kNoticeTable; }
+const ColumnTable& manualReadingColumns() { return kManualReadingTable; }
+const ColumnTable& daySumLimitColumns() { return kDaySumLimitTable; }
+const ColumnTable& returnedMeterColumns() { return kReturnedMeterTable; }
+const ColumnTable& abnormalMeterColumns() { return kAbnormalMeterTable; }
 
 std::vector<const ColumnTable*> allColumnTables()
 {
     return {&kCustomerTable, &kMeterTable, &kHubTable, &kDayTable, &kReadingLogTable,
-            &kMeterChangeTable, &kAreaTable, &kBlockTable, &kPaymentLogTable, &kManualExceptTable};
+            &kMeterChangeTable, &kAreaTable, &kBlockTable, &kPaymentLogTable, &kManualExceptTable,
+            &kNoDataTable, &kNoticeTable, &kManualReadingTable, &kDaySumLimitTable, &kReturnedMeterTable,
+            &kAbnormalMeterTable};
 }
 
 } // namespace shell

@@ -90,6 +90,13 @@ const ColumnTable& areaColumns();        // areas (9)
 const ColumnTable& blockColumns();       // blocks (5)
 const ColumnTable& paymentLogColumns();  // top-up records (15)
 const ColumnTable& manualExceptColumns(); // recorded reading exceptions (20)
+// Records: the log window's modes and the abnormal meter search.
+const ColumnTable& noDataColumns();        // meters without readings (10)
+const ColumnTable& noticeColumns();        // balance notices (10)
+const ColumnTable& manualReadingColumns(); // hand-entered readings per meter (5)
+const ColumnTable& daySumLimitColumns();   // use over the price group's daily limit (6)
+const ColumnTable& returnedMeterColumns(); // returned meters (20)
+const ColumnTable& abnormalMeterColumns(); // abnormal meters found by search (9)
 
 // Every table above, for checks that hold for all of them.
 std::vector<const ColumnTable*> allColumnTables();

@@ -149,6 +149,7 @@ public:
     bool gisimeswitch = kBaseDefaults.isImeSwitch;
     bool gdetaildisplay = kBaseDefaults.detailDisplay; // "DETAIL_DISPLAY", read once at start-up
     QString gcsvencoding = kBaseDefaults.csvEncoding;  // "CsvEncoding": see csvEncoding() in exchange
+    QString gflowlimitcompanies = kBaseDefaults.flowLimitCompanies; // see records::flowLimitCompanies()
     int glargechargeyuan = kBaseDefaults.largeChargeYuan; // "LargeChargeYuan": top-ups above it are confirmed
     QString gnbiotdomain, gnbiotdir;
     bool gIsSupportSyncBalanceDate = false;

@@ -52,6 +52,9 @@ struct BaseSettings
     QString baseIpaddr;                              // "ipaddr": shown by the parameters form only
     int basePort = 3306;                             // "port": likewise
     QString csvEncoding = QStringLiteral("GB18030"); // "CsvEncoding": code page of written CSV files
+    // "FlowLimitCompanies": ids (comma-separated) of the companies whose
+    // average-use search also checks each meter's flow limit
+    QString flowLimitCompanies = QStringLiteral("1");
     int largeChargeYuan = 10000; // "LargeChargeYuan": a top-up above this asks for confirmation
 };
 BaseSettings readBaseSettings(const IniFile& ini);

@@ -27,6 +27,12 @@ inline constexpr QStringView readingLog = u"keywatermeterlog";
 inline constexpr QStringView paymentLog = u"keypaymentlog";
 inline constexpr QStringView manualExcept = u"keymanualexceptlog";
 inline constexpr QStringView meterChange = u"keymeterchangelog";
+// Records (no chooser item: default layout and saved widths only).
+inline constexpr QStringView noData = u"keyexceptmeterlog";
+inline constexpr QStringView notice = u"keyexceptcmdlog";
+inline constexpr QStringView daySumLimit = u"keydaysumlimitlog";
+inline constexpr QStringView returnedMeter = u"keyreturnmeterlog";
+inline constexpr QStringView abnormalMeter = u"keyqryexceptlog";
 } // namespace layoutkey
 
 inline QString titleDisplayFileName() { return QStringLiteral("titledisplay.cfg"); }

@@ -1,16 +1,15 @@
 #include "mainwindow/frmlvcommon.h"
 
-#include "exchange/filedialogs.h"
-#include "exchange/sheetfiles.h"
+#include "exchange/listexport.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
-#include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/session.h"
 #include "shell/titledisplay.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -66,11 +65,7 @@ void TFrmLVCommon::showEvent(QShowEvent* e)
 
 void TFrmLVCommon::exportList()
 {
-    const exchange::SheetTable table = shell::toSheetTable(*m_model);
-    const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, u"日志.xls"_s, table, exchange::csvEncoding(m_dm),
-        [this](const QString& question) { return m_notifier.ask(question); });
-    if (!out.message.isEmpty() && out.status != exchange::Outcome::Status::Cancelled) m_notifier.showmsg(out.message);
+    exchange::ui::exportlist(this, m_dm, m_notifier, *m_model, QDir(m_dm.programDir()).filePath(u"日志.xls"_s));
 }
 
 } // namespace mainwindow

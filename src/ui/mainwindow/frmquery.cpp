@@ -1,12 +1,10 @@
 #include "mainwindow/frmquery.h"
 
 #include "devices/devicecommands.h"
-#include "exchange/filedialogs.h"
-#include "exchange/sheetfiles.h"
+#include "exchange/listexport.h"
 #include "mainwindow/lists.h"
 #include "shell/columnmodel.h"
 #include "shell/columns.h"
-#include "shell/columnsheet.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/session.h"
@@ -17,8 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -199,15 +195,7 @@ void TFrmQuery::openValves()
 
 void TFrmQuery::exportList()
 {
-    const exchange::SheetTable table = shell::toSheetTable(*m_model);
-    const QString name = selectExportName(m_dm.programDir(), QDate::currentDate());
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    const exchange::Outcome out = exchange::ui::savelisttofile(
-        this, name, table, exchange::csvEncoding(m_dm), [this](const QString& question) { return m_notifier.ask(question); });
-    if (out.ok())
-        m_notifier.showmsg(u"保存到"_s + out.fileName + u"成功!"_s);
-    else if (out.status == exchange::Outcome::Status::Failed)
-        m_notifier.showmsg(out.message);
+    exchange::ui::exportlist(this, m_dm, m_notifier, *m_model, selectExportName(m_dm.programDir(), QDate::currentDate()));
 }
 
 } // namespace mainwindow

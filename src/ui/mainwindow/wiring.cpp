@@ -9,6 +9,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
+#include "records/recordscommands.h"
 
 namespace mainwindow {
 
@@ -20,6 +21,7 @@ void installCommands(TFrmMain& mainWindow)
     devices::installDeviceCommands(mainWindow);
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);
+    records::installRecordsCommands(mainWindow);
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
 
     // Between subsystems: the top-up dialog prints its receipt through the
