@@ -131,7 +131,9 @@ TFrmArea::TFrmArea(TDM_TWO& dm, Notifier& n, QWidget* parent)
     root->addLayout(bottom);
     resize(1000, 560);
 
-    connect(m_areaView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    // On the selection, not the current row: a click moves the current row
+    // before it selects it.
+    connect(m_areaView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { reloadBlocks(); });
     connect(m_areaView->header(), &QHeaderView::sectionClicked, this, &TFrmArea::sortAreas);
     connect(m_blockView->header(), &QHeaderView::sectionClicked, this, &TFrmArea::sortBlocks);
@@ -184,8 +186,9 @@ void TFrmArea::showEvent(QShowEvent* e)
 
 int TFrmArea::currentRow(QTreeView* view) const
 {
+    // The icon view selects the caption cell only, the report view whole rows.
     const QModelIndex i = view->selectionModel()->currentIndex();
-    return i.isValid() && view->selectionModel()->isRowSelected(i.row(), {}) ? i.row() : -1;
+    return i.isValid() && view->selectionModel()->isSelected(i.siblingAtColumn(0)) ? i.row() : -1;
 }
 
 qint64 TFrmArea::selectedAreaId() const

@@ -77,6 +77,8 @@ TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
     }
+    // All twelve in sight, without scrolling.
+    m_perms->setMinimumHeight(m_perms->sizeHintForRow(0) * kPermissionCount + 2 * m_perms->frameWidth() + 4);
     QPushButton* ok = uihelpers::button(this, u"ActOk"_s, u"确定"_s);
     ok->setDefault(true);
     QPushButton* cancel = uihelpers::button(this, u"BtnCancel"_s, u"取消"_s);
@@ -92,9 +94,9 @@ TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(upper, 1);
-    root->addWidget(lower, 1);
+    root->addWidget(lower, 0);
     root->addLayout(uihelpers::buttonRow({ok, cancel, app}));
-    resize(380, 640);
+    resize(380, 720);
     applyCaptionFile(this);
 }
 

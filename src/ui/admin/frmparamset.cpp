@@ -169,7 +169,8 @@ void TFrmParamSet::setColourRgb(int rgb)
 {
     m_rgb = rgb & 0xFFFFFF;
     const QColor c = QColor::fromRgb(QRgb(m_rgb));
-    m_colour->setStyleSheet(u"background-color: %1;"_s.arg(c.name()));
+    m_colour->setStyleSheet(u"background-color: %1; color: %2;"_s.arg(c.name(), c.lightness() < 128 ? u"white"_s
+                                                                                                     : u"black"_s));
     m_colour->setText(c.name().toUpper());
 }
 
