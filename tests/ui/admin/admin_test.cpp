@@ -198,7 +198,20 @@ TEST_F(AdminUi, AddressManagerListsSortsAndEdits)
     area->sortAreas(idColumn);
     area->sortAreas(idColumn);
     EXPECT_EQ(areas->rowData(0), 8);
-    area->setIconView(true);
+    // A click moves the current row first and selects it after, in either view:
+    // the blocks follow the selection, with the area's marks in their icons.
+    for (bool icon : {false, true}) {
+        area->setIconView(icon);
+        QItemSelectionModel* sm = area->areaView()->selectionModel();
+        const QModelIndex cell = areas->index(areas->findRowData(icon ? 7 : 1), 0);
+        sm->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+        sm->select(cell, icon ? QItemSelectionModel::ClearAndSelect
+                              : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_EQ(area->selectedAreaId(), icon ? 7 : 1);
+        ASSERT_EQ(area->blocks()->rowCount(), 6);
+        // Area 7 is valid but not accepted; area 1 accepted.
+        EXPECT_EQ(area->blocks()->rowIcon(0), icon ? 4 : 3);
+    }
     area->setIconView(false);
 
     // A new area through the editor, then deleted again.
