@@ -26,14 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SilentNotifier : public Notifier
-{
-public:
-    void showmsg(const QString&) override {}
-    bool ask(const QString&) override { return true; }
-    void shownotice(const QString&, int, bool) override {}
-};
-
 // The server's root over its socket: arranging and putting back rows the
 // benchmark account may not write (balances), and the baseline of the
 // area acceptance, whose statements write them.
@@ -97,7 +89,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
     bench::connect(dm);
-    SilentNotifier note;
+    bench::SilentNotifier note(true);
 
     Query q;
     if (dm.openRecord(q, u"select b.id, count(c.id) as n from building b join customer c on c.building_id = b.id"

@@ -31,44 +31,41 @@ create function acceptance_flag() returns int
   deterministic no sql sql security invoker
 return 9$$
 
--- Accepts the customers of one area (p_house 0) or one block that are not
--- accepted yet, with the baseline reset when p_recalc is 1. Runs inside the
+-- Accepts the customers not accepted yet whose column p_scope
+-- ('building_id' an area's, 'house_id' a block's, 'id' one customer) is
+-- p_id, with the baseline reset when p_recalc is 1. Runs inside the
 -- caller's transaction. p_reset: customers reset; p_plain: customers
--- accepted without a reset (all of them when p_recalc is 0).
-create procedure accept_customers(in p_building int, in p_house int, in p_man varchar(64),
-                                  in p_day date, in p_recalc int, out p_reset int, out p_plain int)
+-- accepted without a reset (all of them when p_recalc is 0). The scope is
+-- one of three fixed names and the values are bound, so each statement is
+-- written once for the three.
+create procedure accept_customers(in p_scope varchar(16), in p_id int, in p_man varchar(64), in p_day date,
+                                  in p_recalc int, out p_reset int, out p_plain int)
   modifies sql data sql security invoker
 begin
+  declare v_where text;
+  if p_scope not in ('building_id', 'house_id', 'id') then
+    signal sqlstate '45000' set message_text = 'accept_customers: unknown scope';
+  end if;
+  set v_where = concat(' where customer.id > 0 and customer.', p_scope,
+                       ' = ? and (customer.is_check = 0 or customer.is_check is null)');
   set p_reset = 0;
   if p_recalc = 1 then
-    if p_house > 0 then
-      update customer inner join tarn.watermeter_info on (customer.watermeter_mac = tarn.watermeter_info.mac_addr)
-         set customer.save_money = customer.sumcharge, customer.last_ton = tarn.watermeter_info.ton,
-             customer.last_ton_date = current_date(), customer.month_start_ton = tarn.watermeter_info.ton,
-             customer.auto_updatetime = now(), customer.is_check = 1, customer.checkman = p_man,
-             customer.checktime = p_day
-       where customer.id > 0 and customer.house_id = p_house
-         and (customer.is_check = 0 or customer.is_check is null);
-    else
-      update customer inner join tarn.watermeter_info on (customer.watermeter_mac = tarn.watermeter_info.mac_addr)
-         set customer.save_money = customer.sumcharge, customer.last_ton = tarn.watermeter_info.ton,
-             customer.last_ton_date = current_date(), customer.month_start_ton = tarn.watermeter_info.ton,
-             customer.auto_updatetime = now(), customer.is_check = 1, customer.checkman = p_man,
-             customer.checktime = p_day
-       where customer.id > 0 and customer.building_id = p_building
-         and (customer.is_check = 0 or customer.is_check is null);
-    end if;
+    prepare accept_reset from concat(
+      'update customer inner join tarn.watermeter_info on (customer.watermeter_mac = tarn.watermeter_info.mac_addr)',
+      ' set customer.save_money = customer.sumcharge, customer.last_ton = tarn.watermeter_info.ton,',
+      ' customer.last_ton_date = current_date(), customer.month_start_ton = tarn.watermeter_info.ton,',
+      ' customer.auto_updatetime = now(), customer.is_check = 1, customer.checkman = ?,',
+      ' customer.checktime = ?', v_where);
+    execute accept_reset using p_man, p_day, p_id;
     set p_reset = row_count();
+    deallocate prepare accept_reset;
   end if;
   -- Those left: no device row (or no reset asked for).
-  if p_house > 0 then
-    update customer set is_check = 1, checkman = p_man, checktime = p_day
-     where id > 0 and house_id = p_house and (is_check = 0 or is_check is null);
-  else
-    update customer set is_check = 1, checkman = p_man, checktime = p_day
-     where id > 0 and building_id = p_building and (is_check = 0 or is_check is null);
-  end if;
+  prepare accept_plain from concat('update customer set customer.is_check = 1, customer.checkman = ?,',
+                                   ' customer.checktime = ?', v_where);
+  execute accept_plain using p_man, p_day, p_id;
   set p_plain = row_count();
+  deallocate prepare accept_plain;
 end$$
 
 -- Accepts block house_id1 (when above 0) or else area building_id1 with its
@@ -85,7 +82,7 @@ create definer = 'tarn_definer'@'localhost' procedure BUILDING_CHECK(
   modifies sql data sql security definer
 main: begin
   declare v_man varchar(64) default trim(checkman1);
-  declare v_building, v_n, v_reset, v_plain int;
+  declare v_n, v_reset, v_plain int;
   declare exit handler for sqlexception
   begin
     rollback;
@@ -111,7 +108,7 @@ main: begin
       set resval1 = 0;
       leave main;
     end if;
-    select building_id into v_building from house where id = house_id1;
+    call accept_customers('house_id', house_id1, v_man, date(checktime1), recalc1, v_reset, v_plain);
   else
     select count(*) into v_n from building where id = building_id1 for update;
     if v_n = 0 then
@@ -119,14 +116,12 @@ main: begin
       set resval1 = 0;
       leave main;
     end if;
-    set v_building = building_id1;
     update building set is_check = 1, isvalid = 1, checktime = checktime1, checkman = v_man
      where id = building_id1;
     update house set is_check = 1, isvalid = 1, checktime = checktime1, checkman = v_man
      where id > 0 and building_id = building_id1;
+    call accept_customers('building_id', building_id1, v_man, date(checktime1), recalc1, v_reset, v_plain);
   end if;
-  call accept_customers(v_building, if(house_id1 > 0, house_id1, 0), v_man, date(checktime1), recalc1,
-                        v_reset, v_plain);
   commit;
   set resval1 = 1;
   select v_reset + v_plain as accepted, if(recalc1 = 1, v_plain, 0) as not_reset;
@@ -143,7 +138,7 @@ create definer = 'tarn_definer'@'localhost' procedure CUSTOMER_CHECK(
   modifies sql data sql security definer
 main: begin
   declare v_man varchar(64) default trim(checkman1);
-  declare v_n int;
+  declare v_n, v_reset, v_plain int;
   declare exit handler for sqlexception
   begin
     rollback;
@@ -170,24 +165,9 @@ main: begin
     set resval1 = if(v_n > 0, 1, 0);
     leave main;
   end if;
-  if recalc1 = 1 then
-    update customer inner join tarn.watermeter_info on (customer.watermeter_mac = tarn.watermeter_info.mac_addr)
-       set customer.save_money = customer.sumcharge, customer.last_ton = tarn.watermeter_info.ton,
-           customer.last_ton_date = current_date(), customer.month_start_ton = tarn.watermeter_info.ton,
-           customer.auto_updatetime = now(), customer.is_check = 1, customer.checkman = v_man,
-           customer.checktime = date(checktime1)
-     where customer.id = customer_id1 and (customer.is_check = 0 or customer.is_check is null);
-    if row_count() > 0 then
-      commit;
-      set resval1 = 1;
-      leave main;
-    end if;
-  end if;
-  update customer set is_check = 1, checkman = v_man, checktime = date(checktime1)
-   where id = customer_id1 and (is_check = 0 or is_check is null);
-  set v_n = row_count();
+  call accept_customers('id', customer_id1, v_man, date(checktime1), recalc1, v_reset, v_plain);
   commit;
-  set resval1 = if(v_n = 0, 0, if(recalc1 = 1, 2, 1));
+  set resval1 = if(v_reset > 0, 1, if(v_plain = 0, 0, if(recalc1 = 1, 2, 1)));
 end$$
 
 delimiter ;
