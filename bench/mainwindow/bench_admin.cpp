@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -62,16 +63,18 @@ QString saveState(qint64 area)
            " where id = %2;"_s.arg(kSaved)
         .arg(area);
 }
-QString restoreState()
+// Puts back the customers `customerWhere` picks (columns of c; all the area's when empty), its blocks and the area.
+QString restoreState(const QString& customerWhere = {})
 {
-    return u"update customer c join %1 s on s.id = c.id set c.is_check = s.is_check, c.checkman = s.checkman,"
+    return u"update customer c join %1 s on s.id = c.id%2 set c.is_check = s.is_check, c.checkman = s.checkman,"
            " c.checktime = s.checktime, c.save_money = s.save_money, c.last_ton = s.last_ton,"
            " c.last_ton_date = s.last_ton_date, c.month_start_ton = s.month_start_ton,"
            " c.auto_updatetime = s.auto_updatetime;"
            "update house h join %1_house s on s.id = h.id set h.isvalid = s.isvalid, h.is_check = s.is_check,"
            " h.checktime = s.checktime, h.checkman = s.checkman;"
            "update building b join %1_building s on s.id = b.id set b.isvalid = s.isvalid,"
-           " b.is_check = s.is_check, b.checktime = s.checktime, b.checkman = s.checkman;"_s.arg(kSaved);
+           " b.is_check = s.is_check, b.checktime = s.checktime, b.checkman = s.checkman;"_s.arg(kSaved)
+               .arg(customerWhere.isEmpty() ? QString() : u" and "_s + customerWhere);
 }
 // Not accepted yet: what the acceptance then changes.
 QString unmark(qint64 area, const QString& customerWhere)
@@ -112,15 +115,28 @@ int main(int argc, char** argv)
     in.date = QDate::currentDate();
     in.recalc = true;
 
+    // Each side runs twice, taking turns, each time from the same prepared
+    // state (marks reset; the rows changed before put back), and the better
+    // of its two runs counts: the server's own work after a large change
+    // (purging old row versions) then weighs on both sides alike.
+    auto measure = [](const std::function<void()>& prepare, const std::function<void()>& client,
+                      const std::function<double()>& cli, double* clientS, double* cliS) {
+        *clientS = *cliS = 1e30;
+        for (int round = 0; round < 2; ++round) {
+            prepare();
+            QElapsedTimer t;
+            t.start();
+            client();
+            *clientS = std::min(*clientS, t.nsecsElapsed() / 1e9);
+            prepare();
+            *cliS = std::min(*cliS, cli());
+        }
+    };
+    const QString when = admin::isoDateTime(in.date, QTime::currentTime());
+
     // ---- the big area, with the baseline reset
     const QString areaWhere = u"building_id = %1"_s.arg(area);
-    rootSeconds(unmark(area, areaWhere));
-    QElapsedTimer t;
-    t.start();
-    const admin::NodeAcceptResult r = admin::acceptNode(dm, area, 0, in);
-    const double acceptArea = t.nsecsElapsed() / 1e9;
-    rootSeconds(restoreState() + unmark(area, areaWhere));
-    const QString when = admin::isoDateTime(in.date, QTime::currentTime());
+    admin::NodeAcceptResult r;
     const QString areaCli =
         u"start transaction;"
         "update building set is_check = 1, isvalid = 1, checktime = '%2', checkman = '基准' where id = %1;"
@@ -136,7 +152,10 @@ int main(int argc, char** argv)
         " where id > 0 and building_id = %1 and (is_check = 0 or is_check is null);"
         "commit;"_s.arg(area)
             .arg(when);
-    const double acceptAreaCli = rootSeconds(areaCli);
+    double acceptArea = 0, acceptAreaCli = 0;
+    measure([&] { rootSeconds(restoreState() + unmark(area, areaWhere)); },
+            [&] { r = admin::acceptNode(dm, area, 0, in); }, [&] { return rootSeconds(areaCli); }, &acceptArea,
+            &acceptAreaCli);
     rootSeconds(restoreState());
 
     // ---- 1,000 ticked customers, one call each on the worker
@@ -148,24 +167,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (q.first(); !q.eof(); q.next()) rows.append({q.intValue(u"id"), q.value(u"name")});
-    const QString tickedWhere =
-        u"building_id = %1 and id between %2 and %3"_s.arg(area).arg(rows.first().id).arg(rows.last().id);
-    rootSeconds(unmark(area, tickedWhere));
-    admin::WalkResult walked;
-    t.restart();
-    {
-        QEventLoop loop;
-        shell::runJob(
-            &app, [&](shell::JobControl& c) { return admin::walkCustomers(dm, rows, true, true, in, c.cancelFlag(),
-                                                                          [&c](int d, int n) { c.progress(d, n); }); },
-            [&](admin::WalkResult w) {
-                walked = std::move(w);
-                loop.quit();
-            });
-        loop.exec();
-    }
-    const double acceptRows = t.nsecsElapsed() / 1e9;
-    rootSeconds(restoreState() + unmark(area, tickedWhere));
+    const QString tickedWhere = u"id between %1 and %2"_s.arg(rows.first().id).arg(rows.last().id);
     // The same calls, statement for statement, from the mariadb client as the same account.
     QString script;
     for (const admin::CustomerRow& row : rows) {
@@ -177,8 +179,25 @@ int main(int argc, char** argv)
                                                                      {u"recalc1"_s, 1}});
         script += call.setResval + u";\n"_s + call.call + u";\n"_s + call.readResval + u";\n"_s;
     }
-    const double acceptRowsCli = bench::cliSeconds(script);
-    rootSeconds(restoreState() + u"drop table %1, %1_house, %1_building;"_s.arg(kSaved));
+    admin::WalkResult walked;
+    auto walk = [&] {
+        QEventLoop loop;
+        shell::runJob(
+            &app,
+            [&](shell::JobControl& c) {
+                return admin::walkCustomers(dm, rows, true, true, in, c.cancelFlag(),
+                                            [&c](int d, int n) { c.progress(d, n); });
+            },
+            [&](admin::WalkResult w) {
+                walked = std::move(w);
+                loop.quit();
+            });
+        loop.exec();
+    };
+    double acceptRows = 0, acceptRowsCli = 0;
+    measure([&] { rootSeconds(restoreState(u"c."_s + tickedWhere) + unmark(area, tickedWhere)); }, walk,
+            [&] { return bench::cliSeconds(script); }, &acceptRows, &acceptRowsCli);
+    rootSeconds(restoreState(u"c."_s + tickedWhere) + u"drop table %1, %1_house, %1_building;"_s.arg(kSaved));
 
     // ---- opening the address manager
     int listed = 0;
