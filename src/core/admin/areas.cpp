@@ -2,6 +2,7 @@
 
 #include "db/sql.h"
 #include "db/transaction.h"
+#include "shell/columnmodel.h"
 #include "shell/columns.h"
 #include "shell/convert.h"
 #include "shell/dmtwo.h"
@@ -215,7 +216,16 @@ int blockIcon(bool accepted, bool valid, bool areaAccepted, bool areaValid)
 AreaMarks areaMarksOf(const shell::RowSource& rows, int row)
 {
     // is_check NULL counts as not accepted.
-    return {cellInt(rows, row, u"is_check") == 1, cellInt(rows, row, u"isvalid") > 0};
+    return {cellInt(rows, row, u"is_check") != 0, cellInt(rows, row, u"isvalid") > 0};
+}
+
+AreaMarks areaMarksOf(const shell::ColumnTableModel& areas, int row)
+{
+    auto code = [&](QStringView field) {
+        const qint64 v = areas.codeValue(row, areas.columnOfField(field));
+        return v == shell::kNoCode ? 0 : v;
+    };
+    return {code(u"is_check") != 0, code(u"isvalid") > 0};
 }
 
 shell::FillOptions areaFill()

@@ -15,6 +15,10 @@
 class TDM_TWO;
 class Notifier;
 
+namespace shell {
+class ColumnTableModel;
+}
+
 namespace admin {
 
 // ---- texts
@@ -107,6 +111,8 @@ struct AreaMarks
     bool valid = false;
 };
 AreaMarks areaMarksOf(const shell::RowSource& rows, int row);
+// The same from a row of the area list (its coded cells).
+AreaMarks areaMarksOf(const shell::ColumnTableModel& areas, int row);
 
 // The rows of the two lists for the block manager's boxes, in list order.
 struct NamedRow

@@ -46,16 +46,6 @@ QString actWord(Act a)
     return {};
 }
 
-// Marks of an area row as its coded cells hold them (NULL reads as 0).
-AreaMarks marksOfRow(const shell::ColumnTableModel& m, int row)
-{
-    auto code = [&](QStringView field) {
-        const qint64 v = m.codeValue(row, m.columnOfField(field));
-        return v == shell::kNoCode ? 0 : v;
-    };
-    return {code(u"is_check") == 1, code(u"isvalid") > 0};
-}
-
 } // namespace
 
 TFrmArea::TFrmArea(TDM_TWO& dm, Notifier& n, QWidget* parent)
@@ -248,7 +238,7 @@ int TFrmArea::reloadBlocks()
     const int row = currentRow(m_areaView);
     if (row < 0) return 0;
     // A block shows its area's acceptance and validity in its icon.
-    const AreaMarks area = marksOfRow(*m_areas, row);
+    const AreaMarks area = areaMarksOf(*m_areas, row);
     return shell::fillFromQuery(m_dm, blockListSql(m_areas->rowData(row)), *m_blocks,
                                 blockFill(area.accepted, area.valid));
 }

@@ -49,16 +49,25 @@ protected:
         exec(u"insert into tarn.my_groups (groupname, company_id, auths) values ('抄表组', %1, '000100000000'),"
              " ('收费组', %1, '000001'), ('外司组', %2, '111111111111')"_s.arg(kCompany)
                  .arg(kForeignCompany));
-        groupA = scalar(u"select id from tarn.my_groups where groupname = '抄表组'"_s).toInt();
-        groupB = scalar(u"select id from tarn.my_groups where groupname = '收费组'"_s).toInt();
-        foreignGroup = scalar(u"select id from tarn.my_groups where groupname = '外司组'"_s).toInt();
+        groupA = groupId(kCompany, u"抄表组"_s);
+        groupB = groupId(kCompany, u"收费组"_s);
+        foreignGroup = groupId(kForeignCompany, u"外司组"_s);
         foreignUser = addOperator(kForeignCompany, u"outsider"_s, u"x"_s, u"0"_s);
         actAs(manager, 1);
     }
+    // Other tests' demo companies have groups of the same names.
+    int groupId(int company, const QString& name)
+    {
+        return scalar(u"select id from tarn.my_groups where company_id = %1 and groupname = '%2'"_s.arg(company).arg(
+                          name))
+            .toInt();
+    }
     QString memberships()
     {
-        return scalar(u"select ifnull(group_concat(concat(user_id,'-',group_id) order by user_id, group_id),'')"
-                      " from tarn.my_group_users"_s);
+        return scalar(u"select ifnull(group_concat(concat(gu.user_id,'-',gu.group_id) order by gu.user_id,"
+                      " gu.group_id),'') from tarn.my_group_users gu join tarn.my_users u on u.id = gu.user_id"
+                      " where u.company_id in (%1,%2)"_s.arg(kCompany)
+                          .arg(kForeignCompany));
     }
     // Logs in through the program's own login path.
     int login(const QString& user, const QString& password)
