@@ -31,6 +31,26 @@ create function acceptance_flag() returns int
   deterministic no sql sql security invoker
 return 9$$
 
+-- Starts an acceptance's transaction once what every acceptance takes is
+-- there (an operator's name, a time, a reset choice of 0 or 1) and the
+-- acting operator holds the acceptance right. p_result: 1 started; -1 bad
+-- input (nothing started); -7 not allowed (rolled back).
+create procedure begin_acceptance(in p_actor int, in p_man varchar(64), in p_time datetime, in p_recalc int,
+                                  out p_result int)
+  reads sql data sql security invoker
+begin
+  set p_result = -1;
+  if p_man is not null and p_man <> '' and p_time is not null and p_recalc in (0, 1) then
+    start transaction;
+    if operator_holds(p_actor, acceptance_flag()) then
+      set p_result = 1;
+    else
+      rollback;
+      set p_result = -7;
+    end if;
+  end if;
+end$$
+
 -- Accepts the customers not accepted yet whose column p_scope
 -- ('building_id' an area's, 'house_id' a block's, 'id' one customer) is
 -- p_id, with the baseline reset when p_recalc is 1. Runs inside the
@@ -90,14 +110,11 @@ main: begin
   end;
 
   set resval1 = -1;
-  if v_man is null or v_man = '' or checktime1 is null or recalc1 is null or recalc1 not in (0, 1)
-     or (ifnull(house_id1, 0) <= 0 and ifnull(building_id1, 0) <= 0) then
+  if ifnull(house_id1, 0) <= 0 and ifnull(building_id1, 0) <= 0 then
     leave main;
   end if;
-  start transaction;
-  if not operator_holds(actor1, acceptance_flag()) then
-    rollback;
-    set resval1 = -7;
+  call begin_acceptance(actor1, v_man, checktime1, recalc1, resval1);
+  if resval1 < 1 then
     leave main;
   end if;
   if house_id1 > 0 then
@@ -146,14 +163,11 @@ main: begin
   end;
 
   set resval1 = -1;
-  if v_man is null or v_man = '' or checktime1 is null or customer_id1 is null or is_check1 is null
-     or is_check1 not in (0, 1) or recalc1 is null or recalc1 not in (0, 1) then
+  if customer_id1 is null or is_check1 is null or is_check1 not in (0, 1) then
     leave main;
   end if;
-  start transaction;
-  if not operator_holds(actor1, acceptance_flag()) then
-    rollback;
-    set resval1 = -7;
+  call begin_acceptance(actor1, v_man, checktime1, recalc1, resval1);
+  if resval1 < 1 then
     leave main;
   end if;
   if is_check1 = 0 then

@@ -20,6 +20,12 @@ QString text(const char16_t* s)
     return QString::fromUtf16(s);
 }
 
+// The moment as the procedures take it; NULL (refused there) without a day.
+sql::Value checktimeOf(const AcceptInput& in)
+{
+    return in.date.isValid() ? sql::Value(isoDateTime(in.date, in.time)) : sql::Value();
+}
+
 } // namespace
 
 QString isoDateTime(const QDate& date, const QTime& time)
@@ -38,7 +44,7 @@ NodeAcceptResult acceptNode(TDM_TWO& dm, qint64 buildingId, qint64 houseId, cons
                           {u"building_id1"_s, houseId > 0 ? 0 : buildingId},
                           {u"house_id1"_s, houseId > 0 ? houseId : 0},
                           {u"checkman1"_s, in.checkman.trimmed()},
-                          {u"checktime1"_s, isoDateTime(in.date, in.time)},
+                          {u"checktime1"_s, checktimeOf(in)},
                           {u"recalc1"_s, in.recalc ? 1 : 0}},
                          {}, &sets);
     if (r.code > 0) {
@@ -68,7 +74,7 @@ WalkResult walkCustomers(TDM_TWO& dm, const QList<CustomerRow>& rows, bool accep
     r.multi = multi;
     const int total = int(rows.size());
     const QString checkman = in.checkman.trimmed();
-    const QString checktime = isoDateTime(in.date, in.time);
+    const sql::Value checktime = checktimeOf(in);
     dm.touchActivity();
     // One connection for the whole walk: a row costs its call, nothing more.
     db::PooledConnection c = dm.getconnection();

@@ -125,6 +125,16 @@ TEST_F(AcceptanceDb, BlockIsAcceptedOnceAndWithoutResetOnlyMarksChange)
     again.checkman = u"别人"_s;
     EXPECT_EQ(admin::acceptNode(*dm, 1, 11, again).code, schema::kProcNothingDone);
     EXPECT_EQ(marks(), before);
+
+    // Nobody named, or no day: refused by the database too.
+    admin::AcceptInput blank = input(false);
+    blank.checkman = u"  "_s;
+    EXPECT_EQ(admin::acceptNode(*dm, 2, 0, blank).code, schema::kProcBadInput);
+    EXPECT_EQ(admin::walkCustomers(*dm, {{5, u"乙"_s}}, true, false, blank).failedCode, schema::kProcBadInput);
+    admin::AcceptInput noDay = input(false);
+    noDay.date = QDate();
+    EXPECT_EQ(admin::acceptNode(*dm, 2, 0, noDay).code, schema::kProcBadInput);
+    EXPECT_EQ(marks(), before);
 }
 
 TEST_F(AcceptanceDb, AreaAcceptanceThatFailsHalfwayMarksNothing)
