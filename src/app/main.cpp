@@ -57,10 +57,12 @@ void setUpLook(QApplication& app)
             break;
         }
     }
-    // Qt's own dialogs (file choosers, colour picker) in Chinese when the translation is installed.
+    // Qt's own dialogs (file choosers, OK/Cancel, Save As) and the date fields in Chinese
+    // (qtbase_zh_CN.qm from the Debian package qt6-translations-l10n).
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
     auto* qt = new QTranslator(&app);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (qt->load(chinese, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(qt);
     }
 }

@@ -9,6 +9,12 @@ class RecordingNotifier : public Notifier
 {
 public:
     void showmsg(const QString& text) override { messages << text; }
+    // A warning is a message too; `warnings` says which ones carried the warning icon.
+    void showwarning(const QString& text) override
+    {
+        messages << text;
+        warnings << text;
+    }
     bool ask(const QString& text) override
     {
         questions << text;
@@ -23,7 +29,7 @@ public:
         if (ms > 0) notices << text;
     }
 
-    QStringList messages, questions, notices;
+    QStringList messages, questions, notices, warnings;
     std::deque<bool> answers;
     bool defaultAnswer = true;
 };

@@ -75,7 +75,7 @@ QString batchQuestion(const QString& amountText, int payStyle)
 }
 
 BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
-                        const QString& amountText, int payStyle, const std::function<void(int, int)>& progress)
+                        const QString& amountText, int payStyle, const std::function<bool(int, int)>& progress)
 {
     BatchResult res;
     if (customers.isEmpty()) {
@@ -94,7 +94,14 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
         res.cancelled = true;
         return res;
     }
+    const int total = int(customers.size());
+    auto goOn = [&](int done) { return !progress || progress(done, total); };
     for (int i = 0; i < customers.size(); ++i) {
+        if (!goOn(i)) {
+            res.stopped = true;
+            notifier.showmsg(batchStoppedMessage(res.done, total - res.done));
+            return res;
+        }
         // One request, and so one work number, per customer.
         const ChargeResult r = chargeCustomer(dm, notifier, customers[i].id, amount.amount, payStyle);
         if (!r.ok()) {
@@ -104,10 +111,16 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
             return res;
         }
         ++res.done;
-        if (progress) progress(res.done, int(customers.size()));
     }
+    // The last count reaches the window too; a stop asked for now comes too late to matter.
+    if (progress) progress(res.done, total);
     notifier.showmsg(u"充值成功"_s);
     return res;
+}
+
+QString batchStoppedMessage(int done, int left)
+{
+    return u"已停止：已充值 %1 户，余下 %2 户未充值"_s.arg(done).arg(left);
 }
 
 std::optional<ChargeCustomer> loadChargeCustomer(TDM_TWO& dm, const QString& view, int id)

@@ -72,16 +72,22 @@ struct BatchResult
     int failedIndex = -1; // 0-based row of the first failure; -1 when all were done
     ChargeState failedState = ChargeState::Refused;
     bool cancelled = false; // the operator declined the question or the amount
+    bool stopped = false;   // the operator stopped the run between two customers
 };
 // "确定要批量购水吗(金额：…,购水方式：:…)？"
 QString batchQuestion(const QString& amountText, int payStyle);
 // Checks the amount (a positive whole number of yuan), asks the batch
 // question, then tops up each customer in order and stops at the first
 // failure with "充值失败：" + caption + ":" + index; all done gives "充值成功".
-// `progress(done, total)` is called after every customer.
+// `progress(done, total)` is called once the question is answered with Yes
+// (done 0: the window may now show its progress) and after every customer;
+// returning false stops the run after the customer in progress, which is
+// reported with batchStoppedMessage.
 BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
                         const QString& amountText, int payStyle,
-                        const std::function<void(int, int)>& progress = {});
+                        const std::function<bool(int, int)>& progress = {});
+// "已停止：已充值 n 户，余下 m 户未充值".
+QString batchStoppedMessage(int done, int left);
 
 // ---- the top-up dialog
 

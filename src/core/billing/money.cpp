@@ -105,6 +105,22 @@ QString amountMessage(AmountError e)
     return {};
 }
 
+QString amountFieldReason(QStringView text, bool wholeYuan)
+{
+    switch (checkAmount(text, wholeYuan).error) {
+    case AmountError::None: return {};
+    case AmountError::Empty: return u"请输入金额"_s;
+    case AmountError::NotANumber:
+    case AmountError::TooManyDecimals:
+        return wholeYuan ? u"金额须为整数元"_s : u"金额须为数字，最多两位小数"_s;
+    case AmountError::NotWhole: return u"金额须为整数元"_s;
+    case AmountError::Zero: return u"金额须大于0"_s;
+    case AmountError::Negative: return u"金额不能为负数"_s;
+    case AmountError::TooLarge: return u"金额超出范围"_s;
+    }
+    return {};
+}
+
 bool fitsUnsigned(qint64 value, int bytes)
 {
     if (value < 0) return false;

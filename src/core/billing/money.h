@@ -70,6 +70,9 @@ struct AmountCheck
 AmountCheck checkAmount(QStringView text, bool wholeYuan = false);
 // The operator's message for a refused amount ("" for None).
 QString amountMessage(AmountError e);
+// The short reason shown beside an amount field while its text cannot be
+// sent ("金额须为整数元" for "50.5" in a whole-yuan field); empty when it can.
+QString amountFieldReason(QStringView text, bool wholeYuan);
 
 // Amounts in fen that a device frame field of `bytes` bytes can carry
 // unsigned; false when the value would wrap.

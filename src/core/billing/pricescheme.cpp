@@ -21,7 +21,7 @@ constexpr shell::ColumnDef kGroupCols[] = {
     {u"settle_period", u"结算周期", {}, F::Integer, 80, 7},
     {u"daysumlimit", u"日平均流量限制", {}, F::Integer, 110, 0},
     {u"memo", u"备注", {}, F::Text, 150, 0},
-    {u"startstyle", u"启用方式", {}, F::Integer, 80, 0},
+    {u"startstyle", u"启用方式", {}, F::Integer, 80, kStartStyleKind},
     {u"startton", u"启用吨数", {}, F::Integer, 80, 0},
     {u"startdate", u"启用日期", {}, F::Date, 100, 0},
     {u"balancedate", u"结算日期", {}, F::Date, 100, 0},
@@ -29,26 +29,26 @@ constexpr shell::ColumnDef kGroupCols[] = {
     {u"username", u"操作者", {}, F::Text, 100, 0},
 };
 
-// Money columns stay text: they show the DECIMAL exactly as stored.
+// Money columns show the DECIMAL exactly as stored (cells are never reformatted).
 constexpr shell::ColumnDef kSchemeCols[] = {
     {u"valid_step", u"阶段数", {}, F::Integer, 70, 0},
-    {u"an_money", u"通知金额", {}, F::Text, 80, 0},
-    {u"overdraft_money", u"停表金额", {}, F::Text, 80, 0},
+    {u"an_money", u"通知金额(元)", {}, F::Real, 90, 0},
+    {u"overdraft_money", u"停表金额(元)", {}, F::Real, 90, 0},
     {u"startdate", u"启用日期", {}, F::Date, 100, 0},
     {u"enddate", u"停用日期", {}, F::Date, 100, 0},
-    {u"other_money", u"其他金额", {}, F::Text, 80, 0},
+    {u"other_money", u"其他金额(元)", {}, F::Real, 90, 0},
     {u"editdate", u"修改时间", {}, F::DateTime, 140, 0},
-    {u"ton_step1", u"阶段一", {}, F::Integer, 70, 0},
-    {u"rate_step1", u"价格一", {}, F::Integer, 70, 0},
-    {u"ton_step2", u"阶段二", {}, F::Integer, 70, 0},
-    {u"rate_step2", u"价格二", {}, F::Integer, 70, 0},
-    {u"ton_step3", u"阶段三", {}, F::Integer, 70, 0},
-    {u"rate_step3", u"价格三", {}, F::Integer, 70, 0},
-    {u"ton_step4", u"阶段四", {}, F::Integer, 70, 0},
-    {u"rate_step4", u"价格四", {}, F::Integer, 70, 0},
-    {u"ton_step5", u"阶段五", {}, F::Integer, 70, 0},
-    {u"rate_step5", u"价格五", {}, F::Integer, 70, 0},
-    {u"reserve3", u"最小金额", {}, F::Text, 80, 0},
+    {u"ton_step1", u"阶段一(吨)", {}, F::Integer, 80, 0},
+    {u"rate_step1", u"价格一(分/吨)", {}, F::Integer, 90, 0},
+    {u"ton_step2", u"阶段二(吨)", {}, F::Integer, 80, 0},
+    {u"rate_step2", u"价格二(分/吨)", {}, F::Integer, 90, 0},
+    {u"ton_step3", u"阶段三(吨)", {}, F::Integer, 80, 0},
+    {u"rate_step3", u"价格三(分/吨)", {}, F::Integer, 90, 0},
+    {u"ton_step4", u"阶段四(吨)", {}, F::Integer, 80, 0},
+    {u"rate_step4", u"价格四(分/吨)", {}, F::Integer, 90, 0},
+    {u"ton_step5", u"阶段五(吨)", {}, F::Integer, 80, 0},
+    {u"rate_step5", u"价格五(分/吨)", {}, F::Integer, 90, 0},
+    {u"reserve3", u"最小金额(元)", {}, F::Real, 90, 0},
 };
 static_assert(std::size(kSchemeCols) == SchemeColumnCount);
 
@@ -78,6 +78,11 @@ QString dbError() { return u"网络或数据库错误！"_s; }
 } // namespace
 
 const shell::ColumnTable& priceGroupColumns() { return kGroupTable; }
+
+QHash<int, QHash<qint64, QString>> priceGroupLookups()
+{
+    return {{kStartStyleKind, {{0, u"起始读数"_s}, {1, u"起始日期"_s}}}};
+}
 const shell::ColumnTable& priceSchemeColumns() { return kSchemeTable; }
 
 QString priceGroupsSql() { return u"select * from paymentgroups order by id"_s; }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -23,6 +24,10 @@ namespace billing {
 // editor takes its initial values from scheme-list cells by position, so
 // the order of priceSchemeColumns() is binding.
 const shell::ColumnTable& priceGroupColumns();
+// The group list shows `startstyle` as its text ("起始读数", "起始日期"):
+// the fill options' lookups for that column.
+inline constexpr int kStartStyleKind = 104;
+QHash<int, QHash<qint64, QString>> priceGroupLookups();
 const shell::ColumnTable& priceSchemeColumns();
 QString priceGroupsSql();                 // "select * from paymentgroups"
 QString priceSchemesSql(int groupId);     // the group's schemes, oldest first

@@ -180,7 +180,11 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
         if (ok) {
             ++r.succeeded;
         } else {
-            r.failures.append({i, row.customerId, row.caption});
+            // The operator hears why an NB post failed; the queue's reasons stay in the log.
+            const bool viaNb = plan.kind == BatchKind::AccountFrame || plan.nb;
+            r.failures.append({i, row.customerId, row.caption,
+                               viaNb ? nbFailureText(nb, plan.kind == BatchKind::AccountFrame ? plan.accountFrame : 0)
+                                     : QString()});
             dm.mylog(2, u"SendCmdByCustomerFailed:"_s + row.caption + u" "_s + why);
         }
         if (progress) progress(r.attempted, r.total);
@@ -269,16 +273,32 @@ std::optional<int> parseReading(const QString& text)
 
 QString accountFrameFailure(const NbChannel& channel, quint8 frameCode)
 {
+    return nbFailureText(channel, frameCode);
+}
+
+QString nbFailureText(const NbChannel& channel, quint8 frameCode)
+{
     switch (channel.lastOutcome()) {
+    case NbOutcome::Sent:
+        return {};
     case NbOutcome::NothingToSend:
         return frameCode == kFrameAccountTotal ? u"没有充值记录"_s : u"没有充值记录或没有生效的计价方案"_s;
     case NbOutcome::Disabled:
         return u"未启用直接下发"_s;
     case NbOutcome::NoDevice:
         return u"找不到NB设备"_s;
-    default:
-        return channel.lastError();
+    case NbOutcome::NoFamily:
+        return u"NB设备标识的长度不对"_s;
+    case NbOutcome::UnknownCommand:
+        return u"此命令不能发给NB表"_s;
+    case NbOutcome::DoesNotFit:
+        return u"金额超出表能保存的范围"_s;
+    case NbOutcome::DatabaseError:
+        return u"网络或数据库错误"_s;
+    case NbOutcome::PostFailed:
+        return u"NB平台未接受："_s + channel.lastError();
     }
+    return channel.lastError();
 }
 
 QString sentOk(const QString& caption)
@@ -301,7 +321,7 @@ QString failureLines(const BatchResult& r, int max = 20)
             lines << u"……共 %1 户失败"_s.arg(r.failures.size());
             break;
         }
-        lines << sentFailed(f.caption);
+        lines << (f.reason.isEmpty() ? sentFailed(f.caption) : sentFailed(f.caption) + u"（"_s + f.reason + u"）"_s);
     }
     return lines.join(u'\n');
 }
@@ -324,8 +344,12 @@ QString batchMessage(const CommandAction& a, bool multi, const BatchPlan& plan, 
         if (plan.rows.isEmpty()) return {};
         const QString caption = plan.rows.first().caption;
         const bool ok = r.allSucceeded();
-        if (account) return ok ? u"命令已发送!"_s : u"命令发送失败!"_s;
-        if (!ok) return sentFailed(caption);
+        // A failure says why on a second line when the channel told.
+        const QString why = !ok && !r.failures.isEmpty() && !r.failures.first().reason.isEmpty()
+                                ? u"\n"_s + r.failures.first().reason
+                                : QString();
+        if (account) return ok ? u"命令已发送!"_s : u"命令发送失败!"_s + why;
+        if (!ok) return sentFailed(caption) + why;
         if (a.name == u"ActPicGet"_s) return a.summary + kAllChosen;
         // The queue path only says the command was queued, not sent.
         if (edit && !plan.nb) return u"命令已发送!"_s;

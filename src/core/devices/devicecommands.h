@@ -121,6 +121,7 @@ struct BatchFailure
     int row = 0; // index in BatchPlan::rows
     int customerId = 0;
     QString caption;
+    QString reason; // why the NB channel did not send it (operator's words); empty for the queue
 };
 
 struct BatchResult
@@ -184,6 +185,9 @@ inline const QString kAllChosen = QStringLiteral("所有选择的用户");
 // Why the channel's last account frame (`frameCode`) was not sent, as the
 // synchronisation messages name it.
 QString accountFrameFailure(const NbChannel& channel, quint8 frameCode);
+// Why the channel's last post was not sent, in the operator's words
+// (`frameCode` names the account frame, 0 for a command).
+QString nbFailureText(const NbChannel& channel, quint8 frameCode = 0);
 QString sentOk(const QString& caption);     // "发送命令成功:" + caption
 QString sentFailed(const QString& caption); // "发送命令失败:" + caption
 

@@ -162,7 +162,7 @@ constexpr CommandDef kCommands[] = {
 
     // 5 充值管理
     {.name = u"ActPrint", .tag = 5, .state = Open},
-    {.name = u"ActCharge", .tag = 5, .state = Open},
+    {.name = u"ActCharge", .tag = 5, .state = Open, .shortcut = u"F2"},
     {.name = u"ActPricingMode", .tag = 5, .state = Open},
     {.name = u"ActChargeLog", .tag = 5},
     {.name = u"ActChargeSum", .tag = 5},
@@ -224,11 +224,11 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActPrintSetup", .tag = 64, .state = Open},
     {.name = u"ActRefreshbuild", .tag = 64, .state = Open},
     {.name = u"ActRefreshHub", .tag = 64, .state = Open},
-    {.name = u"Actrefreshcustom", .tag = 64, .state = Open},
+    {.name = u"Actrefreshcustom", .tag = 64, .state = Open, .shortcut = u"F5"},
     {.name = u"ActExit", .tag = 64, .state = Open},
     {.name = u"ActMultiSwith", .tag = 64, .state = Open},
     {.name = u"ActExceptMeter", .tag = 64},
-    {.name = u"ActQuery", .tag = 64, .state = Open},
+    {.name = u"ActQuery", .tag = 64, .state = Open, .shortcut = u"F3"},
     {.name = u"ActSelectArea", .tag = 64, .state = Open},
     {.name = u"ActUnselectArea", .tag = 64, .state = Open},
     {.name = u"ActSelectAll", .tag = 64, .state = Open},
@@ -275,6 +275,7 @@ constexpr Placement kPlacements[] = {
     {B::MainMenu, u"界面设置/显示模式", u"@IconMode"},
     {B::MainMenu, u"界面设置/显示模式", u"@ReportMode"},
     {B::MainMenu, u"界面设置", u"@DetailDisplay"},
+    {B::MainMenu, u"界面设置", u"@FocusLocate"},
 
     {B::MainMenu, u"数据处理/导入水表", u"ActImportMeter"},
     {B::MainMenu, u"数据处理/导入水表", u"ActGetMeterModel"},

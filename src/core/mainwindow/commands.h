@@ -29,6 +29,8 @@ struct CommandDef
     QStringView name; // "ActCharge"; also the key of its caption in the string table
     int tag = 0;      // permission index 0..11 or 64
     CommandState state = CommandState::Pending;
+    // Key of the daily commands ("F2"), shown beside the caption in the menus.
+    QStringView shortcut = {};
 };
 
 // Every command in permission-index order.
@@ -71,6 +73,7 @@ struct Placement
 inline constexpr QStringView kItemIconMode = u"@IconMode";           // "图标模式"
 inline constexpr QStringView kItemReportMode = u"@ReportMode";       // "报表模式"
 inline constexpr QStringView kItemDetailDisplay = u"@DetailDisplay"; // "明细显示"
+inline constexpr QStringView kItemFocusLocate = u"@FocusLocate";     // "定位框" (Ctrl+F)
 inline constexpr QStringView kSeparator = u"-";
 
 std::span<const Placement> placements();

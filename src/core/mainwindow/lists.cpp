@@ -23,19 +23,28 @@ QString customerReloadSql(const QString& view, qint64 buildingId, qint64 houseId
     return customerAreaSql(view, buildingId, houseId);
 }
 
+namespace {
+// Readings are meter units; the meter's customer says how many make a ton
+// (none: the default 100), so the meter lists show tons as the customer list does.
+const QString kMeterRate =
+    QStringLiteral("(select c.rate from customer c where c.watermeter_mac = %1 order by c.id limit 1) as rate");
+} // namespace
+
 QString hubMetersSql(qint64 hubId)
 {
     // rssi and node_updatetime exist on both sides: the hub link's are meant.
     return u"select b.watermeter_mac,mac_addr,ton,switch_status,pin_status,bw,factor,preamble,freq_rx,freq_tx,"
            u"waittime,battery,addtime,company_id,watermeter_logic,jizhongqi_id,b.server_updatetime, "
-           u"b.node_updatetime,b.rssi,rssi_count from watermeter_view as a right join tarn.jizhongqi_watermeter "
+           u"b.node_updatetime,b.rssi,rssi_count,"_s + kMeterRate.arg(u"b.watermeter_mac"_s) +
+           u" from watermeter_view as a right join tarn.jizhongqi_watermeter "
            u"as b on (a.mac_addr = b.watermeter_mac) where watermeter_logic is not null and b.jizhongqi_id = "_s +
            QString::number(hubId);
 }
 
 QString collectorMetersSql(qint64 collectorId)
 {
-    return u"select b.*,conv(wmmac_addr,10,16) as watermeter_logic from collector_watermeter as a inner join "
+    return u"select b.*,conv(wmmac_addr,10,16) as watermeter_logic,"_s + kMeterRate.arg(u"b.mac_addr"_s) +
+           u" from collector_watermeter as a inner join "
            u"tarn.watermeter_info b on (b.mac_addr = a.wmmac_addr) where a.collector_id = "_s +
            QString::number(collectorId);
 }
@@ -61,7 +70,7 @@ QString dayStatsSql(qint64 customerId, const QDate& yesterday)
 {
     // Dates go to the server as yyyy-MM-dd whatever the workstation shows.
     return sql::format(u"select name,mobile,charge_id,watermeter_logic as meter_macaddr, "
-                       u"(endton - ifnull(startton,0))/rate as tons,endton,ifnull(startton,0) as startton,usedate "
+                       u"(endton - ifnull(startton,0))/rate as tons,endton,ifnull(startton,0) as startton,usedate,rate "
                        u"from tarn.meter_daylog inner join customer on (customer.watermeter_mac = "
                        u"tarn.meter_daylog.meter_macaddr) where ifstop = 0 and usedate between ? and ? and id = ? "
                        u"order by usedate",
@@ -71,9 +80,10 @@ QString dayStatsSql(qint64 customerId, const QDate& yesterday)
 
 QString dayLogSql(qint64 customerId)
 {
-    return u"select * from watermeter_log_view where node_updatetime >= subdate(now(),interval 1 day) and "
-           u"customer_id = "_s +
-           QString::number(customerId) + u" order by node_updatetime desc"_s;
+    // With the customer's rate, so the readings show in tons beside the customer list's.
+    return u"select v.*,c.rate from watermeter_log_view as v inner join customer as c on (c.id = v.customer_id) "
+           u"where v.node_updatetime >= subdate(now(),interval 1 day) and v.customer_id = "_s +
+           QString::number(customerId) + u" order by v.node_updatetime desc"_s;
 }
 
 shell::FillOptions customerFill()
@@ -84,11 +94,24 @@ shell::FillOptions customerFill()
     return o;
 }
 
-shell::FillOptions meterFill()
+shell::FillOptions meterFill(bool litres)
 {
     shell::FillOptions o;
     o.dataField = u"mac_addr"_s;
     o.online = shell::OnlineRule::Within1440Minutes;
+    o.units = readingUnits(litres);
+    return o;
+}
+
+shell::UnitDisplay readingUnits(bool litres)
+{
+    return litres ? shell::UnitDisplay::Litres : shell::UnitDisplay::Tons;
+}
+
+shell::FillOptions detailFill(bool litres)
+{
+    shell::FillOptions o;
+    o.units = readingUnits(litres);
     return o;
 }
 
@@ -106,7 +129,7 @@ LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy)
 {
     return {.sql = sqlText, .orderBy = orderBy, .clear = true, .kind = ListKind::Meters,
-            .pageSize = readPageSize(dm), .fill = meterFill()};
+            .pageSize = readPageSize(dm), .fill = meterFill(session::litreMode(dm.guints))};
 }
 
 } // namespace mainwindow

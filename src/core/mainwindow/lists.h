@@ -40,7 +40,13 @@ LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
 // Fill rules of the customer list (row data id, online marks).
 shell::FillOptions customerFill();
-// Fill rules of the meter lists (row data mac_addr, online marks).
-shell::FillOptions meterFill();
+// Fill rules of the meter lists (row data mac_addr, online marks, readings
+// from meter units at the meter's rate, like the customer list's).
+shell::FillOptions meterFill(bool litres);
+// Readings in meter units shown as the customer list shows them: tons, or
+// litres for companies counting in litres.
+shell::UnitDisplay readingUnits(bool litres);
+// Fill rules of the detail pages "日明细" and "日统计".
+shell::FillOptions detailFill(bool litres);
 
 } // namespace mainwindow

@@ -313,7 +313,12 @@ quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableMode
     } else {
         for (int row = 0; row < model->rowCount(); ++row) run->listed.insert(model->rowData(row));
     }
-    m_totals.rows = 0;
+    // An appending load (query, batch query) continues the customer summary:
+    // its count goes on from the rows already listed, as its sums do, so
+    // count and sums describe the same rows.
+    if (request.kind == ListKind::Customers) m_totals.rows = request.clear ? 0 : model->rowCount();
+    else m_meterRows = 0;
+    m_appended = 0;
 
     auto* producer = new TOpendataThread(run);
     auto* consumer = new TDealdataThread(run);
@@ -389,13 +394,16 @@ void ListLoader::deliverPages(quint64 generation)
     for (size_t k = 0; k < pages.size(); ++k) {
         const LoadedPage& p = pages[k];
         if (counts[k] > 0) {
-            m_totals.rows += counts[k];
+            m_appended += counts[k];
             if (customers) {
+                m_totals.rows += counts[k];
                 m_totals.tonMilli += p.tonMilli;
                 m_totals.lastTonMilli += p.lastTonMilli;
+            } else {
+                m_meterRows += counts[k];
             }
             Q_EMIT summaryChanged(m_kind, summaryText(kLoadingLead));
-            Q_EMIT pageAppended(int(m_totals.rows));
+            Q_EMIT pageAppended(int(m_appended));
         }
         if (p.last) {
             Q_EMIT summaryChanged(m_kind, summaryText(kTotalLead));
@@ -411,7 +419,7 @@ QString ListLoader::summaryText(const QString& lead) const
 {
     if (m_kind == ListKind::Customers)
         return customerSummary(lead, m_totals.rows, m_totals.currentMilli(), m_totals.tonMilli, m_litres);
-    return meterSummary(lead, m_totals.rows);
+    return meterSummary(lead, m_meterRows);
 }
 
 void ListLoader::waitThreads()

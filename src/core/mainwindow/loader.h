@@ -165,7 +165,9 @@ private:
     quint64 m_generation = 0;
     bool m_filling = false;
     bool m_litres = false;
-    LoadTotals m_totals;
+    LoadTotals m_totals;   // the customer list: its rows and their reading sums
+    qint64 m_meterRows = 0; // the meter list being loaded
+    qint64 m_appended = 0;  // rows the running load appended
     LoadGate m_gate;
     QElapsedTimer m_sinceAppend;
     bool m_batchTimerPending = false;

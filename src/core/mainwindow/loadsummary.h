@@ -17,7 +17,7 @@ qint64 wholeUnits(qint64 milli);
 // thousandths of a ton (a litre is a thousandth of a ton).
 struct LoadTotals
 {
-    qint64 rows = 0;         // rows appended by this load
+    qint64 rows = 0;         // rows listed: the load's, plus those listed before an appending load
     qint64 tonMilli = 0;     // Σ ton
     qint64 lastTonMilli = 0; // Σ last_ton
     qint64 currentMilli() const { return tonMilli - lastTonMilli; }

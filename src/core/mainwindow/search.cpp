@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace mainwindow {
@@ -100,7 +102,11 @@ QStringList parseBatchKeys(const QString& text)
     return keys;
 }
 
-QString batchKeySql(const QString& view, int type, const QStringList& keys)
+namespace {
+
+// "<column> in ('A','B')" for a batch's keys, every key escaped; empty when
+// there is no key or the type is unknown.
+QString batchKeyCondition(int type, const QStringList& keys)
 {
     const QString col = batchColumn(type);
     if (col.isEmpty() || keys.isEmpty()) return {};
@@ -109,7 +115,46 @@ QString batchKeySql(const QString& view, int type, const QStringList& keys)
         if (!list.isEmpty()) list += u',';
         list += sql::quote(k);
     }
-    return u"select * from "_s + view + u" where "_s + col + u" in ("_s + list + u")"_s;
+    return col + u" in ("_s + list + u")"_s;
+}
+
+} // namespace
+
+QString batchKeySql(const QString& view, int type, const QStringList& keys)
+{
+    const QString cond = batchKeyCondition(type, keys);
+    return cond.isEmpty() ? QString() : u"select * from "_s + view + u" where "_s + cond;
+}
+
+QString batchFoundKeysSql(const QString& view, int type, const QStringList& keys)
+{
+    const QString cond = batchKeyCondition(type, keys);
+    return cond.isEmpty() ? QString() : u"select distinct "_s + batchColumn(type) + u" as k from "_s + view +
+                                            u" where "_s + cond;
+}
+
+QStringList missingBatchKeys(const QStringList& keys, const QStringList& found)
+{
+    auto norm = [](const QString& k) {
+        QString t = k;
+        while (t.endsWith(u' ')) t.chop(1);
+        return t.toCaseFolded();
+    };
+    QSet<QString> have;
+    for (const QString& f : found) have.insert(norm(f));
+    QStringList out;
+    for (const QString& k : keys)
+        if (!have.contains(norm(k)) && !out.contains(k)) out << k;
+    return out;
+}
+
+QString missingKeysMessage(const QStringList& missing)
+{
+    if (missing.isEmpty()) return {};
+    constexpr qsizetype kNamed = 20;
+    QString s = u"未找到："_s + missing.mid(0, kNamed).join(u"，"_s);
+    if (missing.size() > kNamed) s += u" 等 %1 个"_s.arg(missing.size());
+    return s;
 }
 
 // ---------------------------------------------------------------- checked areas

@@ -71,6 +71,13 @@ QStringList parseBatchKeys(const QString& text);
 // "select * from <view> where <column> in ('A','B')" with every key escaped;
 // empty when there is no key or the type is unknown.
 QString batchKeySql(const QString& view, int type, const QStringList& keys);
+// The keys of the batch that the view has: "select distinct <column> …".
+QString batchFoundKeysSql(const QString& view, int type, const QStringList& keys);
+// The keys no customer has (compared as the server compares them: letter
+// case and trailing blanks do not count), in the order they were given.
+QStringList missingBatchKeys(const QStringList& keys, const QStringList& found);
+// "未找到：A，B" (at most 20 keys named, then "等 n 个"); empty when none is missing.
+QString missingKeysMessage(const QStringList& missing);
 
 // ---------------------------------------------------------------- checked areas
 

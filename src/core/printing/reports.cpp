@@ -1,5 +1,6 @@
 #include "printing/reports.h"
 
+#include "billing/chargerecords.h"
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/session.h"
@@ -56,11 +57,14 @@ QString sewageSummarySampleSql()
 void areaDaily(ReportJob& j, const PrintState& s)
 {
     add(j, kMaster, sql::format(u"select * from building where id = ?", {s.areaId}));
+    // Readings are meter units: each day's use is divided by its meter's
+    // rate, as the customer's "日统计" does, so the report shows tons.
     add(j, kDetail,
-        sql::format(u"select sum(endton - ifnull(startton,0)) as tons,count(meter_macaddr) as counts,usedate from "
-                    "tarn.meter_daylog where ifstop = 0 and meter_macaddr in (select watermeter_mac from customer "
-                    "where charge_id is not null and charge_id <> '' and building_id =  ?) and usedate between ? "
-                    "and ? group by usedate",
+        sql::format(u"select sum((d.endton - ifnull(d.startton,0)) / if(c.rate > 0, c.rate, 100)) as tons,"
+                    "count(d.meter_macaddr) as counts,d.usedate from tarn.meter_daylog as d inner join customer as c "
+                    "on (c.watermeter_mac = d.meter_macaddr) where d.ifstop = 0 and c.charge_id is not null and "
+                    "c.charge_id <> '' and c.building_id = ? and d.usedate between ? and ? group by d.usedate "
+                    "order by d.usedate",
                     {s.areaId, sqlDate(s.startDate), sqlDate(s.endDate)}));
 }
 
@@ -232,7 +236,24 @@ bool settlementReceipt(ReportJob& j, TDM_TWO& dm, const PrintState& s)
     return true;
 }
 
+// The report centre's summaries: every operator and area, the chosen days.
+billing::ChargeFilter windowFilter(const PrintState& s)
+{
+    billing::ChargeFilter f;
+    f.start = s.startDate;
+    f.end = s.endDate;
+    f.withoutMakeup = s.withoutMakeup;
+    return f;
+}
+
 } // namespace
+
+QDate defaultEndDate(int index, const QDate& today)
+{
+    // The area's daily totals end with the last whole day; the records run
+    // to tomorrow so that today's top-ups are inside the range.
+    return index == 0 ? today : today.addDays(1);
+}
 
 void defaultRange(int companyId, const QDate& today, QDate* start, QDate* end)
 {
@@ -348,14 +369,32 @@ ReportJob buildReport(TDM_TWO& dm, const PrintState& state, int index, Route rou
             setDates(j, caller.params.at(0), caller.params.at(1));
         return j;
     }
-    // From the window or the designer there is no caller: sample queries.
-    if (index == 11)
-        add(j, kDetail, sewageSampleSql());
-    else if (index == 12)
-        add(j, kDetail, sewageSummarySampleSql());
-    else
-        add(j, kDetail, summarySampleSql());
-    return j;
+    if (designing) {
+        // The designer shows the fields with sample rows; nothing printed uses them.
+        if (index == 11)
+            add(j, kDetail, sewageSampleSql());
+        else if (index == 12)
+            add(j, kDetail, sewageSummarySampleSql());
+        else
+            add(j, kDetail, summarySampleSql());
+        return j;
+    }
+    // The print window prints the real records of the chosen range, for all operators.
+    const QString start = sqlDate(state.startDate), end = sqlDate(state.endDate);
+    setDates(j, start, end);
+    if (index >= 5 && index <= 9) {
+        add(j, kDetail, billing::chargeGroupSql(billing::ChargeGrouping(index - 5), windowFilter(state)));
+        return j;
+    }
+    if (index == 11) {
+        add(j, kDetail, billing::sewageFeeSql(state.startDate.startOfDay(), state.endDate.endOfDay()));
+        return j;
+    }
+    if (index == 12) {
+        add(j, kDetail, billing::sewageSummarySql(windowFilter(state)));
+        return j;
+    }
+    return {};
 }
 
 ReportJob buildSinglePayment(TDM_TWO& dm, int paymentId)

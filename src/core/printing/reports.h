@@ -37,6 +37,9 @@ struct PrintState
 // Start defaults of the date panel: yesterday minus one month to tomorrow;
 // companies 8 and 45 start report 0 today.
 void defaultRange(int companyId, const QDate& today, QDate* start, QDate* end);
+// The date panel's end for entry `index` (the start is shared): today for
+// "小区按日汇总", tomorrow for the records.
+QDate defaultEndDate(int index, const QDate& today);
 // Dates as they go into SQL and into the date objects.
 QString sqlDate(const QDate& d);
 

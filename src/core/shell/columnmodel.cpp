@@ -427,6 +427,21 @@ int ColumnTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_tags.size());
 }
 
+bool ColumnTableModel::isNumeric(int column) const
+{
+    const ColumnDef* def = columnDef(column);
+    if (!def || def->isCoded()) return false; // coded cells show words
+    return def->isIndex() || def->reading || def->type == FieldType::Integer || def->type == FieldType::Real;
+}
+
+QVariant ColumnTableModel::alignmentOf(int column) const
+{
+    // Numbers stand right, so their units line up and amounts and readings
+    // (which carry a fixed number of decimals) line up at the point.
+    const Qt::Alignment a = isNumeric(column) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
+    return QVariant::fromValue(int(a));
+}
+
 QVariant ColumnTableModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -437,6 +452,8 @@ QVariant ColumnTableModel::data(const QModelIndex& index, int role) const
     case Qt::CheckStateRole:
         if (m_checkable && index.column() == 0) return r.checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::TextAlignmentRole:
+        return alignmentOf(index.column());
     case Qt::ToolTipRole:
         return m_iconTips ? iconTip(index.row()) : QString::number(index.row() + 1);
     case Qt::DecorationRole:
@@ -476,6 +493,8 @@ QVariant ColumnTableModel::headerData(int section, Qt::Orientation orientation, 
     switch (role) {
     case Qt::DisplayRole:
         return def->titleFor(m_litres);
+    case Qt::TextAlignmentRole:
+        return alignmentOf(section);
     case ColumnTagRole:
         return tagOf(section);
     case FieldNameRole:

@@ -92,6 +92,8 @@ public:
     // Coded columns sort by their integer unless told to sort by the shown text.
     void setCodedSortByText(bool byText) { m_codedByText = byText; }
     SortKind sortKind(int column) const;
+    // Whether a column holds numbers (right-aligned, as is its header).
+    bool isNumeric(int column) const;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // ---- QAbstractItemModel
@@ -113,6 +115,7 @@ public:
 
 private:
     int codeSlot(int column) const { return m_codeSlot[size_t(column)]; }
+    QVariant alignmentOf(int column) const;
     int codeCount() const;
     void applyPermutation(const std::vector<int>& order);
 

@@ -106,7 +106,7 @@ constexpr ColumnDef kCustomer[] = {
 
 constexpr ColumnDef kMeter[] = {
     {u"watermeter_logic", u"水表地址码",   {}, F::Text,     W,  0},
-    {u"ton",              u"水表读数",     {}, F::Real,     110, 0},
+    {u"ton",              u"水表读数",     {}, F::Real,     110, 0, true},
     {u"waittime",         u"上报周期",     {}, F::Integer,  WN, 0},
     {u"battery",          u"电池电量",     {}, F::Integer,  WN, 0},
     {u"switch_status",    u"阀门状态",     {}, F::Integer,  WN, 2},
@@ -147,8 +147,8 @@ constexpr ColumnDef kDay[] = {
     {u"index",         u"序列号",     {}, F::Integer, 70, 0},
     {u"meter_macaddr", u"水表地址码", {}, F::Text,    W,  0},
     {u"tons",          u"计费吨数",   u"计费升数", F::Real, WN, 0},
-    {u"startton",      u"当天前读数", {}, F::Real,    120, 0},
-    {u"endton",        u"当天新读数", {}, F::Real,    120, 0},
+    {u"startton",      u"当天前读数", {}, F::Real,    120, 0, true},
+    {u"endton",        u"当天新读数", {}, F::Real,    120, 0, true},
     {u"usedate",       u"抄数日期",   {}, F::Date,    110, 0},
     {u"name",          u"用户名称",   {}, F::Text,    W,  0},
     {u"charge_id",     u"缴费编号",   {}, F::Text,    W,  0},
@@ -156,7 +156,7 @@ constexpr ColumnDef kDay[] = {
 
 constexpr ColumnDef kReadingLog[] = {
     {u"index",           u"序列号",           {}, F::Integer,  70, 0},
-    {u"ton",             u"水表读数",         {}, F::Real,     110, 0},
+    {u"ton",             u"水表读数",         {}, F::Real,     110, 0, true},
     {u"freq_rx",         u"频率收/压力",      {}, F::Integer,  WN, 0},
     {u"freq_tx",         u"频率发/电量/温度", {}, F::Integer,  120, 0},
     {u"switch_status",   u"阀门状态",         {}, F::Integer,  WN, 2},

@@ -10,6 +10,8 @@ public:
     virtual ~Notifier() = default;
     // A plain notice with one OK button.
     virtual void showmsg(const QString& text) = 0;
+    // A notice that something failed (a warning icon on the desktop).
+    virtual void showwarning(const QString& text) { showmsg(text); }
     // A Yes/No question; true for Yes.
     virtual bool ask(const QString& text) = 0;
     // The self-hiding notice box; ms = 0 only hides it.

@@ -10,10 +10,10 @@
 #include "mainwindow/frmmain.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/batchprogress.h"
 #include "shell/strings.h"
 
 #include <QCoreApplication>
-#include <QProgressDialog>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -92,17 +92,12 @@ void BillingWindows::actCharge(const CustomerSelection& sel)
     if (!mainwindow::checkChosen(sel, m_n)) return;
     dlg->setCustomerId(TFrmCharge::kAmountOnly);
     if (dlg->exec() != QDialog::Accepted) return;
-    // A long run shows its progress; the dialog is modal, so nothing else
-    // can be started while the events are processed.
     const QList<BatchCustomer> ticked = rowsOf<BatchCustomer>(sel);
-    QProgressDialog progress(u"正在充值..."_s, QString(), 0, int(ticked.size()), m_parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    const BatchResult r =
-        chargeBatch(m_dm, m_n, ticked, dlg->amountText(), dlg->payStyle(), [&progress](int done, int) {
-            progress.setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+    uihelpers::BatchProgress progress(m_parent, u"正在充值..."_s, m_n);
+    m_batchProgress = &progress;
+    const BatchResult r = chargeBatch(m_dm, progress.notifier(), ticked, dlg->amountText(), dlg->payStyle(),
+                                      [&progress](int done, int total) { return progress.step(done, total); });
+    m_batchProgress = nullptr;
     progress.close();
     for (int i = 0; i < r.done; ++i) Q_EMIT customerChanged(ticked[i].id);
 }

@@ -21,6 +21,9 @@ class TFrmCustomer;
 class TFrmAccountInfo;
 class TFrmPriceGroup;
 class TFrmMain;
+namespace uihelpers {
+class BatchProgress;
+}
 
 namespace billing {
 
@@ -62,6 +65,8 @@ public:
     TFrmCustomer* customerDialog();
     TFrmAccountInfo* accountDialog();
     TFrmPriceGroup* priceGroupDialog();
+    // The progress of the batch top-up while it runs (tests look at it).
+    uihelpers::BatchProgress* batchProgress() const { return m_batchProgress; }
 
 Q_SIGNALS:
     // A customer's money or data changed: the list should reload the row.
@@ -80,6 +85,7 @@ private:
     TFrmCustomer* m_customer = nullptr;
     TFrmAccountInfo* m_account = nullptr;
     TFrmPriceGroup* m_priceGroup = nullptr;
+    uihelpers::BatchProgress* m_batchProgress = nullptr;
 };
 
 // Connects the billing commands of the main window to a BillingWindows owned

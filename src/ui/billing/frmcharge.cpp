@@ -21,7 +21,8 @@
 
 using namespace Qt::StringLiterals;
 
-TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmCharge"_s);
     setWindowTitle(u"充值"_s);
@@ -59,7 +60,7 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(pare
     f2->addRow(uihelpers::label(this, u"LabelReadDate"_s, u"最后抄数日期："_s), m_readDate);
     f2->addRow(uihelpers::label(this, u"LabelReading"_s, u"最后抄数："_s), m_reading);
 
-    m_amount = uihelpers::digitsEdit(this, 10);
+    m_amount = uihelpers::amountEdit(this, true);
     m_styles = new QButtonGroup(this);
     auto* stylesBox = new QGroupBox(u"付款方式"_s, this);
     auto* sg = new QGridLayout(stylesBox);
@@ -76,7 +77,7 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(pare
     auto* money = new QGroupBox(u"充值金额"_s, this);
     auto* mg = new QVBoxLayout(money);
     auto* amountRow = new QFormLayout;
-    amountRow->addRow(uihelpers::label(this, u"LabelAmount"_s, u"金额(元)："_s), m_amount);
+    amountRow->addRow(uihelpers::label(this, u"LabelAmount"_s, u"金额(元)："_s), m_amount->withReason());
     mg->addLayout(amountRow);
     mg->addWidget(stylesBox);
     mg->addLayout(uihelpers::buttonRow({m_ok, m_print, m_cancel}));
@@ -84,7 +85,19 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(pare
     connect(m_ok, &QPushButton::clicked, this, [this] { confirm(false); });
     connect(m_print, &QPushButton::clicked, this, [this] { confirm(true); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    for (QLineEdit* e : {m_name, m_mobile, m_number}) e->installEventFilter(this);
+    for (QLineEdit* e : {m_name, m_mobile, m_number}) {
+        e->installEventFilter(this);
+        // Enter in a search field looks the customer up at once.
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            search();
+            if (m_id > 0) m_amount->setFocus();
+        });
+    }
+    setPrimaryButton(m_ok);
+    uihelpers::watchFields(this, [this](bool ok) {
+        m_amountValid = ok;
+        updateButtons();
+    });
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(info);
@@ -112,8 +125,14 @@ void TFrmCharge::setCustomerId(int id)
         setSearchMode(true);
         m_number->setFocus();
     }
+    updateButtons();
+}
+
+void TFrmCharge::updateButtons()
+{
+    m_ok->setEnabled(m_amountValid);
     // The batch top-up has no single receipt to print.
-    m_print->setEnabled(m_printer != nullptr && id != kAmountOnly);
+    m_print->setEnabled(m_amountValid && m_printer != nullptr && m_id != kAmountOnly);
 }
 
 void TFrmCharge::setSearchMode(bool on)
@@ -172,7 +191,7 @@ void TFrmCharge::setPayStyle(int style)
 void TFrmCharge::setReceiptPrinter(std::function<void(int)> printer)
 {
     m_printer = std::move(printer);
-    m_print->setEnabled(m_printer != nullptr && m_id != kAmountOnly);
+    updateButtons();
 }
 
 void TFrmCharge::confirm(bool print)

@@ -2,17 +2,20 @@
 // The top-up dialog "充值". Its mode is the customer id set by the caller:
 // above 0 a bound customer, -99 amount and payment type only (the batch
 // top-up), anything else the search mode. The work is billing/charging.h.
-#include <QDialog>
+#include "shell/checkededit.h"
+#include "shell/housedialog.h"
+
 #include <functional>
 
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+
 class QPushButton;
 class TDM_TWO;
 class Notifier;
 
-class TFrmCharge : public QDialog
+class TFrmCharge : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -38,6 +41,7 @@ public:
     QLineEdit* numberEdit() const { return m_number; }
     QLabel* balanceLabel() const { return m_balance; }
     QPushButton* printButton() const { return m_print; }
+    QPushButton* okButton() const { return m_ok; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -45,11 +49,15 @@ protected:
 private:
     void bind(int id);
     void setSearchMode(bool on);
+    // "确定" and "确定并打印" are open only while the amount is a whole number of yuan.
+    void updateButtons();
+    bool m_amountValid = false;
     TDM_TWO& m_dm;
     Notifier& m_n;
     int m_id = 0;
     bool m_searching = false;
-    QLineEdit *m_name, *m_address, *m_card, *m_mobile, *m_number, *m_amount;
+    QLineEdit *m_name, *m_address, *m_card, *m_mobile, *m_number;
+    uihelpers::CheckedEdit* m_amount;
     QLabel *m_balance, *m_period, *m_readDate, *m_reading;
     QButtonGroup* m_styles;
     QPushButton *m_ok, *m_print, *m_cancel;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ void selectData(QComboBox* c, int id)
 } // namespace
 
 CustomerDialogBase::CustomerDialogBase(TDM_TWO& dm, Notifier& n, bool accountDialog, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_n(n), m_accountDialog(accountDialog)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n), m_accountDialog(accountDialog)
 {
     m_name = textEdit(this, 64);
     m_mobile = textEdit(this, 32);
@@ -74,6 +75,12 @@ CustomerDialogBase::CustomerDialogBase(TDM_TWO& dm, Notifier& n, bool accountDia
     m_position = textEdit(this, 64);
     m_buildTime = dateTimeEdit(this);
     m_insertTime = dateTimeEdit(this);
+    // UPDATE_CUSTOMER takes no installation time: the field shows it and
+    // cannot be edited, so no edit is silently dropped.
+    m_insertTime->setReadOnly(true);
+    m_insertTime->setCalendarPopup(false);
+    m_insertTime->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_insertTime->setToolTip(u"安装时间由设备登记决定，此处不能修改"_s);
     m_kind = new QComboBox(this);
     m_kind->addItems(paymentKindTexts());
     m_group = new QComboBox(this);
@@ -153,6 +160,7 @@ CustomerDialogBase::CustomerDialogBase(TDM_TWO& dm, Notifier& n, bool accountDia
     auto* root = new QVBoxLayout(this);
     root->addWidget(m_tabs, 1);
     root->addLayout(uihelpers::buttonRow({m_cancel, m_save, quit}));
+    setPrimaryButton(m_save);
 }
 
 void CustomerDialogBase::loadLists()
@@ -269,7 +277,6 @@ void CustomerDialogBase::setAllReadOnly(bool ro)
     for (QLineEdit* e : findChildren<QLineEdit*>()) e->setReadOnly(ro || !e->isEnabled());
     for (QComboBox* c : findChildren<QComboBox*>()) c->setEnabled(!ro);
     m_buildTime->setReadOnly(ro);
-    m_insertTime->setReadOnly(ro);
     m_memo->setReadOnly(ro);
     m_getNumber->setEnabled(!ro);
     m_checkAddress->setEnabled(!ro);
@@ -283,6 +290,7 @@ TFrmCustomer::TFrmCustomer(TDM_TWO& dm, Notifier& n, QWidget* parent) : Customer
     setWindowTitle(u"用户管理"_s);
     connect(m_save, &QPushButton::clicked, this, &TFrmCustomer::save);
     connect(m_cancel, &QPushButton::clicked, this, &TFrmCustomer::reload);
+    uihelpers::guardButtons(this, {m_save});
     applyCaptionFile(this);
 }
 
@@ -322,6 +330,8 @@ void TFrmCustomer::reload()
     if (m_id <= 0) return;
     if (auto f = loadCustomerForm(m_dm, session::customerView(m_dm), m_id)) setForm(*f);
     else m_n.showmsg(u"网络或数据库错误！"_s);
+    // "取消" puts back what was saved: nothing typed is left to lose.
+    if (isVisible()) markUnchanged();
 }
 
 void TFrmCustomer::save()
@@ -343,6 +353,7 @@ TFrmAccountInfo::TFrmAccountInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : Cu
     m_grid->addWidget(m_amount, m_grid->rowCount() - 1, 1);
     m_cancel->hide();
     connect(m_save, &QPushButton::clicked, this, &TFrmAccountInfo::save);
+    uihelpers::guardButtons(this, {m_save});
     applyCaptionFile(this);
 }
 

@@ -3,8 +3,7 @@
 // opening "开户充值" (TFrmAccountInfo). Both show the same fields; the rules
 // and writes live in billing/accounts.h.
 #include "billing/accounts.h"
-
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,12 +17,14 @@ class QTabWidget;
 class TDM_TWO;
 class Notifier;
 
-class CustomerDialogBase : public QDialog
+class CustomerDialogBase : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
     QLineEdit* nameEdit() const { return m_name; }
     QLineEdit* chargeIdEdit() const { return m_chargeId; }
+    QLineEdit* mobileEdit() const { return m_mobile; }
+    QLineEdit* phoneEdit() const { return m_phone; }
     QLineEdit* addressEdit() const { return m_meterAddress; }
     QCheckBox* saveAsLastBox() const { return m_saveAsLast; }
     QComboBox* groupCombo() const { return m_group; }
@@ -31,6 +32,8 @@ public:
     QComboBox* otherCombo() const { return m_other; }
     QComboBox* areaCombo() const { return m_area; }
     QComboBox* blockCombo() const { return m_block; }
+    QDateTimeEdit* insertTimeEdit() const { return m_insertTime; }
+    QPushButton* saveButton() const { return m_save; }
 
     // The fields as a form (ids from the combos).
     billing::CustomerForm form() const;

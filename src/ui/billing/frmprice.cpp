@@ -53,7 +53,8 @@ public:
 
 // ============================================================ group editor
 
-TFrmPriceGroupInfo::TFrmPriceGroupInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmPriceGroupInfo::TFrmPriceGroupInfo(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmPriceGroupInfo"_s);
     setWindowTitle(u"价格方案"_s);
@@ -92,6 +93,8 @@ TFrmPriceGroupInfo::TFrmPriceGroupInfo(TDM_TWO& dm, Notifier& n, QWidget* parent
     root->addLayout(f);
     root->addWidget(note);
     root->addLayout(uihelpers::buttonRow({ok, quit}));
+    setPrimaryButton(ok);
+    uihelpers::guardButtons(this, {ok});
     applyCaptionFile(this);
 }
 
@@ -132,7 +135,8 @@ void TFrmPriceGroupInfo::save()
 
 // ============================================================ scheme editor
 
-TFrmPriceMode::TFrmPriceMode(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmPriceMode::TFrmPriceMode(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmPriceMode"_s);
     setWindowTitle(u"计价方式"_s);
@@ -183,6 +187,8 @@ TFrmPriceMode::TFrmPriceMode(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
     root->addLayout(uihelpers::buttonRow({m_reload, saveBtn, quit}));
+    setPrimaryButton(saveBtn);
+    uihelpers::guardButtons(this, {saveBtn});
     applyCaptionFile(this);
 }
 
@@ -196,8 +202,10 @@ void TFrmPriceMode::setup(int groupId, const QString& groupName, SchemeMode mode
     m_template = templateRow;
     m_group->setText(groupName);
     m_reload->setEnabled(mode == SchemeMode::EditLast);
-    // A prepaid company has no minimum period fee to speak of.
-    m_minimumLabel->setText(m_dm.gisprepayment == 1 ? QString() : u"周期最低费用（元）："_s);
+    // A prepaid company has no minimum period fee to speak of: the field goes with its label.
+    const bool minimum = m_dm.gisprepayment != 1;
+    m_minimumLabel->setVisible(minimum);
+    m_minimum->setVisible(minimum);
     fillFromTemplate();
 }
 
@@ -308,7 +316,8 @@ QVariant SubItemModel::headerData(int section, Qt::Orientation o, int role) cons
     return section == 0 ? u"名称"_s : u"阶段"_s + QString::fromUtf16(kStepDigits[section - 1]);
 }
 
-TFrmPayDetail::TFrmPayDetail(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmPayDetail::TFrmPayDetail(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmPayDetail"_s);
     setWindowTitle(u"价格明细"_s);
@@ -347,6 +356,9 @@ TFrmPayDetail::TFrmPayDetail(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     root->addWidget(m_view, 1);
     root->addLayout(edits);
     root->addLayout(uihelpers::buttonRow({addBtn, editBtn, delBtn, m_save, quit}));
+    // Enter adds the typed row; a price that is no whole number blocks adding it.
+    setPrimaryButton(addBtn);
+    uihelpers::guardButtons(this, {addBtn, editBtn});
     resize(640, 360);
     applyCaptionFile(this);
 }
@@ -407,7 +419,8 @@ void TFrmPayDetail::save()
 
 // ============================================================ browser
 
-TFrmPriceGroup::TFrmPriceGroup(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmPriceGroup::TFrmPriceGroup(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmPriceGroup"_s);
     setWindowTitle(u"价格方案"_s);
@@ -474,7 +487,7 @@ TFrmPriceGroup::TFrmPriceGroup(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDia
 
 void TFrmPriceGroup::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
+    HouseDialog::showEvent(e);
     reloadGroups();
 }
 
@@ -483,6 +496,7 @@ void TFrmPriceGroup::reloadGroups()
     const int keep = selectedGroupId();
     shell::FillOptions opt;
     opt.dataField = u"id"_s;
+    opt.lookups = priceGroupLookups();
     const int r = shell::fillFromQuery(m_dm, priceGroupsSql(), *m_groups, opt);
     if (r <= 0) m_groups->clear();
     if (r < 0) m_n.showmsg(u"网络或数据库错误！"_s);

@@ -6,6 +6,8 @@
 #include "shell/columnmodel.h"
 
 #include <QAbstractTableModel>
+#include "shell/housedialog.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -21,7 +23,7 @@ class QTableView;
 class TDM_TWO;
 class Notifier;
 
-class TFrmPriceGroupInfo : public QDialog
+class TFrmPriceGroupInfo : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -44,7 +46,7 @@ private:
     QDateEdit *m_startDate, *m_balanceDate;
 };
 
-class TFrmPriceMode : public QDialog
+class TFrmPriceMode : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -97,7 +99,7 @@ private:
     QList<billing::SubItem> m_items;
 };
 
-class TFrmPayDetail : public QDialog
+class TFrmPayDetail : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -126,7 +128,7 @@ private:
     QPushButton* m_save;
 };
 
-class TFrmPriceGroup : public QDialog
+class TFrmPriceGroup : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

@@ -178,7 +178,12 @@ void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan
     QString message = batchMessage(a, multi, job.plan(), m_last);
     if (!extraMessage.isEmpty())
         message = message.isEmpty() ? extraMessage : message + u"\n"_s + extraMessage;
-    if (!message.isEmpty()) m_notifier.showmsg(message);
+    if (message.isEmpty()) return;
+    // Failures carry the warning icon.
+    if (m_last.allSucceeded())
+        m_notifier.showmsg(message);
+    else
+        m_notifier.showwarning(message);
 }
 
 } // namespace devices

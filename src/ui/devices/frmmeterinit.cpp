@@ -12,25 +12,22 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : HouseDialog(parent, &notifier), m_dm(dm), m_notifier(notifier)
 {
     setObjectName(u"TFrmMeterInit"_s);
     setWindowTitle(u"修改底数"_s);
     auto* form = new QFormLayout;
-    // Readings are typed as digits with an optional sign (and a dot, which
-    // the check on OK then refuses as not an integer, as before).
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(u"[-.0-9]*"_s), this);
+    // Readings are whole meter units with an optional sign; anything else
+    // stays in the field, marked with its reason, and "修改" waits for it.
     auto readingEdit = [&](const QString& name, const QString& tip) {
-        auto* e = new QLineEdit(this);
+        auto* e = uihelpers::signedDigitsEdit(this, 12);
         e->setObjectName(name);
-        e->setValidator(digits);
-        e->setToolTip(tip);
+        e->setPlaceholderText(tip);
         return e;
     };
 
@@ -58,7 +55,6 @@ TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     chkcontinus->setVisible(false);
 
     m_ok = uihelpers::button(this, {}, u"修改"_s);
-    m_ok->setDefault(true);
     auto* quit = uihelpers::button(this, {}, u"退出"_s);
     connect(m_ok, &QPushButton::clicked, this, &TFrmMeterInit::accept);
     connect(quit, &QPushButton::clicked, this, &TFrmMeterInit::reject);
@@ -68,6 +64,8 @@ TFrmMeterInit::TFrmMeterInit(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);
+    setPrimaryButton(m_ok);
+    uihelpers::guardButtons(this, {m_ok});
     applyCaptionFile(this);
 }
 
@@ -100,5 +98,5 @@ void TFrmMeterInit::accept()
         return;
     }
     m_values = v;
-    QDialog::accept();
+    HouseDialog::accept();
 }

@@ -5,7 +5,7 @@
 // Created once and reused; the caller sets the customer before each showing.
 #include "devices/meterinit.h"
 
-#include <QDialog>
+#include "shell/housedialog.h"
 #include <optional>
 
 class TDM_TWO;
@@ -15,7 +15,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class TFrmMeterInit : public QDialog
+class TFrmMeterInit : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

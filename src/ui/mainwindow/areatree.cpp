@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QToolButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -337,6 +338,11 @@ AreaTreePanel::AreaTreePanel(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     m_model->dropHandler = [this](const QByteArray& payload, const AreaTarget& t) { dropCustomers(payload, t); };
     connect(m_model, &AreaTreeModel::checksChanged, this, &AreaTreePanel::checkedAreasChanged);
     connect(m_view, &QTreeView::doubleClicked, this, &AreaTreePanel::onDoubleClicked);
+    // Enter on a node loads it, as a double-click does: the tree works without the mouse.
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(key, m_view, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { onDoubleClicked(m_view->currentIndex()); });
+    }
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex at = m_view->indexAt(pos);
         if (at.isValid()) m_view->setCurrentIndex(at);

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 namespace mainwindow {
 
 TFrmLVCommon::TFrmLVCommon(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : HouseDialog(parent, &notifier), m_dm(dm), m_notifier(notifier)
 {
     setObjectName(u"FrmLVCommon"_s);
     setWindowTitle(u"日志"_s);

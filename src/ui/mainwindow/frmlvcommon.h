@@ -1,7 +1,7 @@
 #pragma once
 // "日志": a read-only list of the rows of the caller's statement, with the
 // meter-change columns, and "导出" / "退出".
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class TDM_TWO;
 class Notifier;
@@ -13,7 +13,7 @@ class ColumnTableModel;
 
 namespace mainwindow {
 
-class TFrmLVCommon : public QDialog
+class TFrmLVCommon : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/strings.h"
 #include "shell/titledisplay.h"
+#include "shell/uihelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,7 +39,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -149,22 +151,15 @@ TFrmMain::TFrmMain(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     if (QApplication::windowIcon().isNull() || QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(defaultAppIcon());
 
-    // Every hint of the program: large text on light blue (0xF0CAA6 as the
-    // original stored it, blue first).
-    QFont tipFont = QToolTip::font();
-    tipFont.setPointSize(18);
-    QToolTip::setFont(tipFont);
-    QPalette tipPalette = QToolTip::palette();
-    tipPalette.setColor(QPalette::ToolTipBase, QColor(0xA6, 0xCA, 0xF0));
-    tipPalette.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(tipPalette);
-
     createActions();
     createMenus();
     createToolBar();
     createPages();
     createStatusBar();
     // The subsystems' commands are installed by the wiring unit (mainwindow/wiring.h).
+    // Items open and close with the session, the page and the selection: their sub-menus follow.
+    for (QAction* a : std::as_const(m_actions))
+        connect(a, &QAction::changed, this, &TFrmMain::scheduleSubmenuRefresh);
 
     // Until the session starts every command is closed.
     updateCommandStates();
@@ -188,6 +183,13 @@ void TFrmMain::createActions()
         a->setObjectName(name);
         a->setProperty("tag", c.tag);
         a->setStatusTip(a->text());
+        if (!c.shortcut.isEmpty()) {
+            // The daily commands have keys; they work wherever the window has the focus.
+            a->setShortcut(QKeySequence(c.shortcut.toString()));
+            a->setShortcutContext(Qt::WindowShortcut);
+            a->setShortcutVisibleInContextMenu(true);
+            addAction(a);
+        }
         const QStyle::StandardPixmap px = iconOf(name);
         if (px != QStyle::SP_CustomBase) a->setIcon(style()->standardIcon(px));
         m_actions.insert(name, a);
@@ -211,6 +213,17 @@ void TFrmMain::createActions()
     modes->addAction(m_iconMode);
     modes->addAction(m_reportMode);
     connect(modes, &QActionGroup::triggered, this, [this](QAction* a) { Q_EMIT viewModeChanged(a == m_iconMode); });
+
+    m_focusLocate = new QAction(u"定位框"_s, this);
+    m_focusLocate->setObjectName(u"ActFocusLocate"_s);
+    m_focusLocate->setShortcut(QKeySequence::Find);
+    m_focusLocate->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_focusLocate);
+    connect(m_focusLocate, &QAction::triggered, this, [this] {
+        m_pages->setCurrentIndex(AreaPage);
+        m_locateValue->setFocus(Qt::ShortcutFocusReason);
+        m_locateValue->selectAll();
+    });
 
     m_detailDisplay = new QAction(u"明细显示"_s, this);
     m_detailDisplay->setCheckable(true);
@@ -265,7 +278,11 @@ void TFrmMain::refreshAction(const QString& name, QAction* a)
     const bool open = isCommandOpen(name);
     a->setVisible(st.visible);
     if (QActionGroup* gate = m_gates.value(name)) gate->setEnabled(open && st.enabled);
-    a->setToolTip(open || def->state == mainwindow::CommandState::NoBehaviour ? a->text() : kNotOpen);
+    // A command that says more than its caption (the 总表 arrows) keeps its own tip.
+    QString tip = a->property("houseTip").toString();
+    if (tip.isEmpty()) tip = a->text();
+    if (!a->shortcut().isEmpty()) tip += u" ("_s + a->shortcut().toString(QKeySequence::NativeText) + u')';
+    a->setToolTip(open || def->state == mainwindow::CommandState::NoBehaviour ? tip : kNotOpen);
 }
 
 void TFrmMain::updateCommandStates()
@@ -278,6 +295,39 @@ void TFrmMain::updateCommandStates()
         const QString last = it.key().section(u'/', -1).section(u':', -1);
         it.value()->menuAction()->setVisible(!m_view.hiddenMenus.contains(last));
     }
+    refreshSubmenus();
+}
+
+namespace {
+// Whether a menu offers anything: an enabled, visible item of its own or of a sub-menu.
+bool offersSomething(const QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (QMenu* sub = a->menu()) {
+            if (offersSomething(sub)) return true;
+        } else if (a->isEnabled()) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TFrmMain::refreshSubmenus()
+{
+    m_submenusPending = false;
+    // A sub-menu whose items are all closed is closed itself.
+    for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it)
+        if (it.key().contains(u'/') || !it.key().startsWith(QString::number(int(Bar::MainMenu)) + u':'))
+            it.value()->menuAction()->setEnabled(offersSomething(it.value()));
+}
+
+void TFrmMain::scheduleSubmenuRefresh()
+{
+    if (m_submenusPending) return;
+    m_submenusPending = true;
+    QTimer::singleShot(0, this, &TFrmMain::refreshSubmenus);
 }
 
 void TFrmMain::applyauths(bool reload)
@@ -334,6 +384,7 @@ void TFrmMain::createMenus()
             else if (p.item == mainwindow::kItemIconMode) target->addAction(m_iconMode);
             else if (p.item == mainwindow::kItemReportMode) target->addAction(m_reportMode);
             else if (p.item == mainwindow::kItemDetailDisplay) target->addAction(m_detailDisplay);
+            else if (p.item == mainwindow::kItemFocusLocate) target->addAction(m_focusLocate);
             else if (QAction* a = action(p.item)) target->addAction(a);
         }
     }
@@ -426,6 +477,7 @@ QTreeView* TFrmMain::createListView(ListSlot slot, const QString& objectName)
     d->view->setSortingEnabled(true);
     d->view->header()->setSectionsMovable(false);
     d->view->header()->setStretchLastSection(false);
+    uihelpers::useListTips(d->view);
     d->model = new shell::ColumnTableModel(d->view);
     d->view->setModel(d->model);
     // Rows keep the order they were loaded in until the operator sorts.

@@ -172,6 +172,8 @@ private:
     QMenu* ensureMenu(mainwindow::Bar bar, const QString& path);
     void startSession();
     void updateCommandStates();
+    void refreshSubmenus();
+    void scheduleSubmenuRefresh();
     void refreshAction(const QString& name, QAction* a);
     void saveLayouts();
     bool isProfileA() const;
@@ -188,6 +190,8 @@ private:
     QAction* m_iconMode = nullptr;
     QAction* m_reportMode = nullptr;
     QAction* m_detailDisplay = nullptr;
+    QAction* m_focusLocate = nullptr;
+    bool m_submenusPending = false;
     QToolBar* m_toolBar = nullptr;
 
     QTabWidget* m_pages = nullptr;

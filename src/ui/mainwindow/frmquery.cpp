@@ -52,11 +52,14 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     };
     for (const QString& label : kLabels) place(addCheck(label), addEdit(label));
     m_price = priceGroupBox();
+    tie(m_price, u"计费规则"_s);
     place(addCheck(u"计费规则"_s), m_price);
     QCheckBox* buildCheck = addCheck(u"立户时间"_s);
     const QDate today = QDate::currentDate();
     m_buildFrom = new QDateEdit(today.addDays(-1), this);
     m_buildTo = new QDateEdit(today, this);
+    tie(m_buildFrom, u"立户时间"_s);
+    tie(m_buildTo, u"立户时间"_s);
     auto* range = new QHBoxLayout;
     range->addWidget(m_buildFrom);
     range->addWidget(new QLabel(u"到"_s, this));
@@ -119,6 +122,9 @@ TFrmQuery::TFrmQuery(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     l->addLayout(grid);
     l->addWidget(m_view, 1);
     l->addLayout(buttons);
+    // Enter runs the query; "确定" hands the chosen customers over.
+    setPrimaryButton(query);
+    edit(kLabels[0])->setFocus();
     resize(1000, 640);
 }
 
@@ -177,7 +183,7 @@ void TFrmQuery::accept()
         m_notifier.showmsg(Str::text(Str::NoneChosenInWindow));
         return;
     }
-    QDialog::accept();
+    HouseDialog::accept();
 }
 
 void TFrmQuery::openValves()

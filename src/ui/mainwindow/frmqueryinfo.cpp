@@ -36,17 +36,20 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     if (m_dm.gisprepayment != 0) {
         addCheck(u"价格方案"_s);
         m_price = priceGroupBox();
+        tie(m_price, u"价格方案"_s);
         grid->addWidget(m_price, row++, 1, 1, 3);
     } else {
         addCheck(u"其他类型"_s);
         m_other = new QComboBox(this);
         m_other->addItems({u"无"_s, u"集中开票标示"_s});
         m_other->setCurrentIndex(-1);
+        tie(m_other, u"其他类型"_s);
         grid->addWidget(m_other, row++, 1, 1, 3);
     }
     addCheck(u"自定义编号"_s);
     QLineEdit* serialFrom = addEdit(u"自定义编号"_s);
     m_serialTo = new QLineEdit(this);
+    tie(m_serialTo, u"自定义编号"_s);
     grid->addWidget(serialFrom, row, 1);
     grid->addWidget(new QLabel(u"到"_s, this), row, 2);
     grid->addWidget(m_serialTo, row++, 3);
@@ -56,16 +59,20 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     m_buildTo = new QDateEdit(today, this);
     m_buildFrom->setCalendarPopup(true);
     m_buildTo->setCalendarPopup(true);
+    tie(m_buildFrom, u"立户时间"_s);
+    tie(m_buildTo, u"立户时间"_s);
     grid->addWidget(m_buildFrom, row, 1);
     grid->addWidget(new QLabel(u"到"_s, this), row, 2);
     grid->addWidget(m_buildTo, row++, 3);
     addCheck(u"是否验收"_s);
     m_accepted = new QCheckBox(u"已验收"_s, this);
     m_accepted->setObjectName(u"ChkAccepted"_s);
+    tie(m_accepted, u"是否验收"_s);
     grid->addWidget(m_accepted, row++, 1);
     addCheck(u"最后更新日期"_s);
     m_updated = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     m_updated->setDisplayFormat(u"yyyy-MM-dd hh:mm:ss"_s);
+    tie(m_updated, u"最后更新日期"_s);
     grid->addWidget(m_updated, row++, 1, 1, 3);
 
     auto* buttons = new QHBoxLayout;
@@ -79,6 +86,9 @@ TFrmQueryInfo::TFrmQueryInfo(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->addLayout(grid);
     l->addLayout(buttons);
+    setPrimaryButton(ok);
+    // The operator types the first condition at once; typing ticks it.
+    edit(kTextLabels[0])->setFocus();
 }
 
 QueryConditions TFrmQueryInfo::conditions() const
@@ -103,7 +113,7 @@ void TFrmQueryInfo::accept()
         m_notifier.showmsg(kNoCondition);
         return;
     }
-    QDialog::accept();
+    HouseDialog::accept();
 }
 
 } // namespace mainwindow

@@ -24,7 +24,7 @@ const QString kContent = u"FrmSelectCustomer_inputcontent"_s;
 } // namespace
 
 TFrmSelectCustomer::TFrmSelectCustomer(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : HouseDialog(parent, &notifier), m_dm(dm), m_notifier(notifier)
 {
     setObjectName(u"FrmSelectCustomer"_s);
     setWindowTitle(u"批量查询"_s);
@@ -57,6 +57,7 @@ TFrmSelectCustomer::TFrmSelectCustomer(TDM_TWO& dm, Notifier& notifier, QWidget*
     l->addWidget(m_text, 1);
     l->addLayout(buttons);
     resize(420, 360);
+    setPrimaryButton(ok);
     restore();
 }
 
@@ -112,7 +113,7 @@ void TFrmSelectCustomer::accept()
         return;
     }
     save();
-    QDialog::accept();
+    HouseDialog::accept();
 }
 
 } // namespace mainwindow

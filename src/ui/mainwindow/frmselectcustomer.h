@@ -1,7 +1,7 @@
 #pragma once
 // "批量查询": the key type and a pasted list of keys, remembered in base.cfg
 // between uses.
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class TDM_TWO;
 class Notifier;
@@ -10,7 +10,7 @@ class QPlainTextEdit;
 
 namespace mainwindow {
 
-class TFrmSelectCustomer : public QDialog
+class TFrmSelectCustomer : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "mainwindow/listsview.h"
 
 #include "mainwindow/areatree.h"
+#include "mainwindow/daychart.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/frmselectcustomer.h"
@@ -14,17 +15,14 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/strings.h"
+#include "shell/uihelpers.h"
 
 #include <QAction>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -33,7 +31,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
-#include <QValueAxis>
 
 using namespace Qt::StringLiterals;
 using Slot = TFrmMain::ListSlot;
@@ -112,13 +109,13 @@ MainLists::MainLists(TFrmMain& frm)
     });
 
     // The detail pages' chart is the lists' own: they fill it.
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    m_dayChart = new QChartView(chart, frm.detailPages());
+    m_dayChart = new DayChartView(frm.detailPages());
     m_dayChart->setObjectName(u"ChartDays"_s);
-    m_dayChart->setRenderHint(QPainter::Antialiasing);
     frm.detailPages()->addTab(m_dayChart, u"日统计图"_s);
+    m_detailOwner = new QLabel(frm.detailPages());
+    m_detailOwner->setObjectName(u"LabelDetailOwner"_s);
+    m_detailOwner->setContentsMargins(8, 0, 8, 0);
+    frm.detailPages()->setCornerWidget(m_detailOwner, Qt::TopRightCorner);
 
     connect(frm.areaTree(), &AreaTreePanel::areaActivated, this, &MainLists::areaActivated);
     connect(frm.hubTree(), &HubTreePanel::hubActivated, this, &MainLists::hubActivated);
@@ -245,6 +242,7 @@ QListView* MainLists::makeIconView(QTreeView* list, const QString& objectName)
     v->setLayoutMode(QListView::Batched);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setModel(list->model());
+    uihelpers::useListTips(v);
     v->hide();
     if (QLayout* l = list->parentWidget()->layout()) l->addWidget(v);
     connect(v, &QAbstractItemView::doubleClicked, this, [this] { m_frm.setReportMode(); });
@@ -426,47 +424,40 @@ void MainLists::removeCustomers(const QList<qint64>& ids)
 void MainLists::showDetails(qint64 customerId)
 {
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    auto pending = std::make_shared<int>(2);
-    fetch(dayStatsSql(customerId, yesterday), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
-        shell::ColumnTableModel* days = m_frm.listModel(Slot::DayStats);
-        shell::FillOptions o;
-        if (result > 0)
-            days->fillFrom(shell::ResultSetRows(q->result()), o);
-        else
-            days->clear();
-        // The chart: one bar a day, in the company's total colour (a Windows colour value).
-        {
-            QChart* chart = m_dayChart->chart();
-            chart->removeAllSeries();
-            for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
-            auto* set = new QBarSet(u"tons"_s);
-            set->setColor(QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
-            QStringList labels;
+    const bool litres = m_frm.litreMode();
+    auto pending = std::make_shared<int>(3);
+    // Whose days these are: the pages say it above their tabs.
+    m_detailOwner->setText(QString());
+    fetch(refreshCustomerSql(session::customerView(m_dm), customerId), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
+        if (result > 0) {
             const db::ResultSet& rs = q->result();
-            const int tonsCol = rs.columnIndex(u"tons");
-            const int dateCol = rs.columnIndex(u"usedate");
-            for (int r = 0; result > 0 && r < rs.rowCount(); ++r) {
-                *set << rs.text(r, tonsCol).toDouble();
-                labels << QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s).toString(u"MM-dd"_s);
-            }
-            auto* series = new QBarSeries;
-            series->append(set);
-            chart->addSeries(series);
-            auto* x = new QBarCategoryAxis;
-            x->append(labels);
-            chart->addAxis(x, Qt::AlignBottom);
-            series->attachAxis(x);
-            auto* y = new QValueAxis;
-            chart->addAxis(y, Qt::AlignLeft);
-            series->attachAxis(y);
-            chart->legend()->hide();
+            m_detailOwner->setText(u"%1  缴费编号：%2"_s.arg(rs.text(0, rs.columnIndex(u"name")),
+                                                           rs.text(0, rs.columnIndex(u"charge_id"))));
         }
         if (--*pending == 0) Q_EMIT detailsFilled(customerId);
     });
-    fetch(dayLogSql(customerId), [this, customerId, pending](int result, std::shared_ptr<Query> q) {
+    fetch(dayStatsSql(customerId, yesterday), [this, customerId, pending, litres](int result, std::shared_ptr<Query> q) {
+        shell::ColumnTableModel* days = m_frm.listModel(Slot::DayStats);
+        if (result > 0)
+            days->fillFrom(shell::ResultSetRows(q->result()), detailFill(litres));
+        else
+            days->clear();
+        std::vector<DayBar> bars;
+        if (result > 0) {
+            const db::ResultSet& rs = q->result();
+            const int tonsCol = rs.columnIndex(u"tons");
+            const int dateCol = rs.columnIndex(u"usedate");
+            for (int r = 0; r < rs.rowCount(); ++r)
+                bars.push_back({QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s),
+                                rs.text(r, tonsCol).toDouble()});
+        }
+        m_dayChart->setBars(bars, litres ? u"升"_s : u"吨"_s, QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
+        if (--*pending == 0) Q_EMIT detailsFilled(customerId);
+    });
+    fetch(dayLogSql(customerId), [this, customerId, pending, litres](int result, std::shared_ptr<Query> q) {
         shell::ColumnTableModel* logs = m_frm.listModel(Slot::DayLogs);
         if (result > 0)
-            logs->fillFrom(shell::ResultSetRows(q->result()), {});
+            logs->fillFrom(shell::ResultSetRows(q->result()), detailFill(litres));
         else
             logs->clear();
         if (--*pending == 0) Q_EMIT detailsFilled(customerId);
@@ -515,6 +506,10 @@ void MainLists::selectRow(qint64 customerId)
     view->scrollTo(i, QAbstractItemView::PositionAtTop);
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(bar->value() - 50); // the row sits 50 pixels below the top
+    // A short list has no 50 pixels to spare: the row itself always shows.
+    const QRect shown = view->visualRect(i);
+    if (shown.top() < 0 || shown.bottom() > view->viewport()->height())
+        view->scrollTo(i, QAbstractItemView::EnsureVisible);
     Q_EMIT located(customerId);
 }
 
@@ -531,7 +526,20 @@ void MainLists::batchQuery()
     if (dlg.exec() != QDialog::Accepted) return;
     const QStringList keys = parseBatchKeys(dlg.text());
     if (keys.isEmpty()) return;
-    loadCustomers(batchKeySql(session::customerView(m_dm), dlg.type(), keys), false);
+    const QString view = session::customerView(m_dm);
+    loadCustomers(batchKeySql(view, dlg.type(), keys), false);
+    // The keys no customer has are named, not dropped without a word.
+    fetch(batchFoundKeysSql(view, dlg.type(), keys), [this, keys](int result, std::shared_ptr<Query> q) {
+        if (result < 0) return; // the load itself reports a failed statement
+        QStringList found;
+        if (result > 0) {
+            const db::ResultSet& rs = q->result();
+            for (int r = 0; r < rs.rowCount(); ++r) found << rs.text(r, 0);
+        }
+        const QString message = missingKeysMessage(missingBatchKeys(keys, found));
+        if (!message.isEmpty()) m_notifier.showmsg(message);
+        Q_EMIT batchKeysChecked(message);
+    });
 }
 
 void MainLists::importChecked()

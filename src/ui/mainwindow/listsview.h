@@ -17,7 +17,7 @@ class TFrmMain;
 class TDM_TWO;
 class Query;
 class Notifier;
-class QChartView;
+class QLabel;
 class QListView;
 class QTreeView;
 
@@ -26,6 +26,8 @@ class ColumnTableModel;
 }
 
 namespace mainwindow {
+
+class DayChartView;
 
 class MainLists : public QObject
 {
@@ -38,6 +40,8 @@ public:
     ListLoader& loader() { return *m_loader; }
     shell::ColumnTableModel* customers() const;
     QTreeView* customerView() const;
+    DayChartView* dayChart() const { return m_dayChart; }
+    QLabel* detailOwner() const { return m_detailOwner; }
 
     // ---- loads (the Part's triggers)
     // Double-click on an area, block or "未分小区": refused with "加载中" while a load fills.
@@ -87,6 +91,8 @@ Q_SIGNALS:
     // The detail pages were filled for a customer.
     void detailsFilled(qint64 customerId);
     void customersRefreshed(const QList<qint64>& ids);
+    // A batch query's keys were checked: the message naming those not found (empty: all found).
+    void batchKeysChecked(const QString& message);
 
 private:
     QListView* makeIconView(QTreeView* list, const QString& objectName);
@@ -105,7 +111,8 @@ private:
     ListLoader* m_loader = nullptr;
     QListView* m_iconView = nullptr;
     QListView* m_meterIconView = nullptr;
-    QChartView* m_dayChart = nullptr;
+    DayChartView* m_dayChart = nullptr;
+    QLabel* m_detailOwner = nullptr;
     bool m_multi = false;
     int m_sortColumn = -1;
     int m_sortDir = 1; // columnDir: 1 after every load, so the first click sorts ascending

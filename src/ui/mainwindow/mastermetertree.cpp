@@ -1,11 +1,13 @@
 #include "mainwindow/mastermetertree.h"
 
+#include "mainwindow/lists.h"
 #include "mainwindow/treeicons.h"
 #include "shell/dmtwo.h"
 #include "shell/listquery.h"
 #include "shell/notifier.h"
 #include "shell/session.h"
 #include "shell/strings.h"
+#include "shell/uihelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,11 +42,12 @@ MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* paren
     m_list->setSortingEnabled(true);
     m_list->header()->setSortIndicatorShown(true);
     m_list->setModel(m_model);
+    uihelpers::useListTips(m_list);
 
-    const bool litres = session::litreMode(m_dm.guints);
-    m_model->setColumns(shell::customerColumns(), shell::customerColumns().allTags(), litres);
-    m_fill.dataField = u"id"_s;
-    m_fill.units = litres ? shell::UnitDisplay::Litres : shell::UnitDisplay::Tons;
+    m_model->setColumns(shell::customerColumns(), shell::customerColumns().allTags(), session::litreMode(m_dm.guints));
+    // The rows come from the customer view, which already gives tons: they
+    // are filled exactly as the customer list fills them.
+    m_fill = customerFill();
 
     m_chkMulti->setObjectName(u"chkSDMulti"_s);
     m_chkMulti->setText(Str::action(u"ActSDMultiSwitch"));
@@ -79,10 +82,12 @@ MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* paren
     };
     for (const QString& n : {u"ActSDReLoad"_s, u"ActSyncArea"_s}) button(n);
     tools->addWidget(m_chkMulti);
-    for (const QString& n : {u"ActSDAddSelected"_s, u"ActSdAddMuti"_s, u"ActSDDelSelected"_s, u"ActSdDelMuti"_s,
-                             u"ActSDClearAll"_s, u"ActSdCompare"_s})
+    for (const QString& n : {u"ActSDAddSelected"_s, u"ActSdAddMuti"_s, u"ActSDDelSelected"_s, u"ActSdDelMuti"_s})
         button(n);
+    button(u"ActSdCompare"_s);
+    // Removing every relation of a master stands apart from the row buttons.
     tools->addStretch(1);
+    button(u"ActSDClearAll"_s);
 
     // The selection commands live in the list's popup menu.
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -113,8 +118,20 @@ MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* paren
 
 QAction* MasterMeterPage::addCommand(const QString& name, void (MasterMeterPage::*slot)())
 {
+    // The arrow buttons say what they do.
+    static const QHash<QString, QString> tips{
+        {u"ActSDAddSelected"_s, u"把选中的表关联到当前总表"_s},
+        {u"ActSdAddMuti"_s, u"把勾选的表都关联到当前总表"_s},
+        {u"ActSDDelSelected"_s, u"解除选中表与总表的关联"_s},
+        {u"ActSdDelMuti"_s, u"解除勾选的表与总表的关联"_s},
+        {u"ActSDClearAll"_s, u"清除当前总表的所有关联（根节点：所有总表）"_s},
+    };
     auto* a = new QAction(Str::action(name), this);
     a->setObjectName(name);
+    if (const QString tip = tips.value(name); !tip.isEmpty()) {
+        a->setToolTip(tip);
+        a->setProperty("houseTip", tip); // kept when the main window sets the tips of its commands
+    }
     a->setProperty("tag", 0);
     if (slot) connect(a, &QAction::triggered, this, slot);
     m_actions.insert(name, a);

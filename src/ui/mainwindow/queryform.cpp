@@ -2,7 +2,9 @@
 
 #include "billing/accounts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -12,7 +14,7 @@ namespace mainwindow {
 
 QueryForm::QueryForm(TDM_TWO& dm, Notifier& notifier, const QString& objectName, const QString& title,
                      QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_notifier(notifier)
+    : HouseDialog(parent, &notifier), m_dm(dm), m_notifier(notifier)
 {
     setObjectName(objectName);
     setWindowTitle(title);
@@ -29,7 +31,20 @@ QLineEdit* QueryForm::addEdit(const QString& label)
 {
     auto* e = new QLineEdit(this);
     m_edits.insert(label, e);
+    tie(e, label);
     return e;
+}
+
+void QueryForm::tie(QWidget* input, const QString& label)
+{
+    // Looked up when the value changes: the box may be made after its input.
+    auto tick = [this, label] {
+        if (QCheckBox* c = m_checks.value(label)) c->setChecked(true);
+    };
+    if (auto* e = qobject_cast<QLineEdit*>(input)) connect(e, &QLineEdit::textEdited, this, tick);
+    else if (auto* c = qobject_cast<QComboBox*>(input)) connect(c, &QComboBox::activated, this, tick);
+    else if (auto* d = qobject_cast<QDateTimeEdit*>(input)) connect(d, &QDateTimeEdit::dateTimeChanged, this, tick);
+    else if (auto* b = qobject_cast<QAbstractButton*>(input)) connect(b, &QAbstractButton::toggled, this, tick);
 }
 
 bool QueryForm::isOn(const QString& label) const

@@ -2,7 +2,8 @@
 // What the two query windows ("查询条件" and "查询窗体") share: one check
 // box per condition and one text input per text condition, both found by the
 // condition's label, and the price-group choice.
-#include <QDialog>
+#include "shell/housedialog.h"
+
 #include <QHash>
 
 class TDM_TWO;
@@ -13,7 +14,7 @@ class QLineEdit;
 
 namespace mainwindow {
 
-class QueryForm : public QDialog
+class QueryForm : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -25,7 +26,11 @@ protected:
     QueryForm(TDM_TWO& dm, Notifier& notifier, const QString& objectName, const QString& title, QWidget* parent);
 
     QCheckBox* addCheck(const QString& label);
+    // The text input of a condition; typing into it ticks the condition.
     QLineEdit* addEdit(const QString& label);
+    // Any other input of a condition (choice, range, date): changing it ticks
+    // the condition, so a value the operator gave is never ignored.
+    void tie(QWidget* input, const QString& label);
     bool isOn(const QString& label) const;
     // "缺省" (0), then the company's price groups; nothing chosen at first.
     QComboBox* priceGroupBox();

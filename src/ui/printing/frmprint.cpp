@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace printing {
 
 TFrmPrint::TFrmPrint(TDM_TWO& dm, Notifier& n, Layout layout, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_n(n), m_templateDir(dm.programDir())
+    : HouseDialog(parent), m_dm(dm), m_n(n), m_templateDir(dm.programDir())
 {
     setObjectName(u"FrmPrint"_s);
     setWindowTitle(u"打印设计"_s);
@@ -89,6 +89,9 @@ TFrmPrint::TFrmPrint(TDM_TWO& dm, Notifier& n, Layout layout, QWidget* parent)
     connect(m_preview, &QPushButton::clicked, this, [this] { setup(selectedIndex()); });
     connect(m_design, &QPushButton::clicked, this, [this] { design(selectedIndex()); });
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    m_defaultEnd = m_state.endDate;
+    // Enter previews the chosen report; dates picked here are nothing to keep, so Escape just closes.
+    setPrimaryButton(m_preview);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
     selectionChanged();
@@ -128,6 +131,14 @@ void TFrmPrint::selectionChanged()
     m_makeupPanel->setVisible(kind == 2);
     m_preview->setEnabled(item != nullptr);
     m_design->setEnabled(item != nullptr);
+    // The end date follows the entry while the operator has not chosen one.
+    if (item) {
+        const QDate def = defaultEndDate(selectedIndex(), QDate::currentDate());
+        if (m_end->date() == m_defaultEnd) {
+            m_end->setDate(def);
+            m_defaultEnd = def;
+        }
+    }
 }
 
 void TFrmPrint::readPanel()

@@ -6,6 +6,8 @@
 #include "printing/reportrender.h"
 #include "printing/reports.h"
 
+#include "shell/housedialog.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -20,7 +22,7 @@ class Notifier;
 
 namespace printing {
 
-class TFrmPrint : public QDialog
+class TFrmPrint : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -88,6 +90,7 @@ private:
     QDateEdit *m_start, *m_end;
     QCheckBox* m_makeup;
     QPushButton *m_preview, *m_design, *m_exit;
+    QDate m_defaultEnd; // the end date last set by the window, not the operator
 };
 
 // The run's print window, created with the company's layout on first use;

@@ -52,6 +52,11 @@ void DesktopNotifier::showerror(const QString& text)
     onUiThread([&] { showBox(owner(), QMessageBox::Critical, text); });
 }
 
+void DesktopNotifier::showwarning(const QString& text)
+{
+    onUiThread([&] { showBox(owner(), QMessageBox::Warning, text); });
+}
+
 bool DesktopNotifier::ask(const QString& text)
 {
     bool yes = false;

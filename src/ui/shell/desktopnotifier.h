@@ -26,6 +26,7 @@ public:
 
     // Caption "系统提示" with the error icon: faults that end the program.
     void showerror(const QString& text);
+    void showwarning(const QString& text) override;
 
 private:
     QWidget* owner() const;

@@ -18,7 +18,7 @@ constexpr int kTagRole = Qt::UserRole;
 } // namespace
 
 TFrmTitleSelect::TFrmTitleSelect(shell::TitleDisplay& file, Notifier& notifier, int fontSize, QWidget* parent)
-    : QDialog(parent), m_file(file), m_notifier(notifier)
+    : HouseDialog(parent, &notifier), m_file(file), m_notifier(notifier)
 {
     setWindowTitle(u"选择显示列"_s);
     setObjectName(u"TFrmTitleSelect"_s);
@@ -93,6 +93,7 @@ TFrmTitleSelect::TFrmTitleSelect(shell::TitleDisplay& file, Notifier& notifier, 
         refill();
     });
     connect(ok, &QPushButton::clicked, this, &TFrmTitleSelect::onOk);
+    setPrimaryButton(ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     setItem(0);

@@ -4,14 +4,14 @@
 // shell::TitleDisplay; this window only maps rows and mouse gestures to them.
 #include "shell/titledisplay.h"
 
-#include <QDialog>
+#include "shell/housedialog.h"
 #include <QPoint>
 
 class QListWidget;
 class QPushButton;
 class Notifier;
 
-class TFrmTitleSelect : public QDialog
+class TFrmTitleSelect : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

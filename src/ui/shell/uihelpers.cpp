@@ -1,5 +1,8 @@
 #include "shell/uihelpers.h"
 
+#include "billing/money.h"
+#include "shell/fieldcheck.h"
+
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 
 using namespace Qt::StringLiterals;
@@ -42,20 +44,26 @@ QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons)
     return row;
 }
 
-static QLineEdit* patternEdit(QWidget* parent, const QString& pattern, int maxLength)
+CheckedEdit* digitsEdit(QWidget* parent, int maxLength)
 {
-    auto* e = new QLineEdit(parent);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    e->setMaxLength(maxLength);
+    return new CheckedEdit([maxLength](const QString& t) { return shell::wholeNumberReason(t, maxLength); }, parent);
+}
+CheckedEdit* signedDigitsEdit(QWidget* parent, int maxLength)
+{
+    return new CheckedEdit([maxLength](const QString& t) { return shell::wholeNumberReason(t, maxLength, true); },
+                           parent);
+}
+CheckedEdit* moneyEdit(QWidget* parent)
+{
+    return new CheckedEdit([](const QString& t) { return shell::decimalReason(t, 2, 10, true); }, parent);
+}
+CheckedEdit* amountEdit(QWidget* parent, bool wholeYuan)
+{
+    auto* e = new CheckedEdit([wholeYuan](const QString& t) { return billing::amountFieldReason(t, wholeYuan); },
+                              parent);
+    e->setPlaceholderText(wholeYuan ? u"整数元"_s : u"元"_s);
     return e;
 }
-
-QLineEdit* digitsEdit(QWidget* parent, int maxLength) { return patternEdit(parent, u"[0-9]*"_s, maxLength); }
-QLineEdit* signedDigitsEdit(QWidget* parent, int maxLength)
-{
-    return patternEdit(parent, u"-?[0-9]*"_s, maxLength);
-}
-QLineEdit* moneyEdit(QWidget* parent) { return patternEdit(parent, u"-?[0-9]{0,10}(\\.[0-9]{0,2})?"_s, 14); }
 
 QDateEdit* dateEdit(QWidget* parent)
 {
@@ -63,6 +71,14 @@ QDateEdit* dateEdit(QWidget* parent)
     d->setDisplayFormat(u"yyyy-MM-dd"_s);
     d->setCalendarPopup(true);
     return d;
+}
+
+void useListTips(QWidget* view)
+{
+    // 0xF0CAA6 as the original stored it (blue first): a light blue.
+    view->setStyleSheet(view->styleSheet() +
+                        u" QToolTip { font-size: 18pt; color: black; background-color: #A6CAF0;"
+                        u" border: 1px solid #6f8fb0; }"_s);
 }
 
 QTableView* listView(QWidget* parent, QAbstractItemModel* model)

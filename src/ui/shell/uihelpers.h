@@ -1,6 +1,8 @@
 #pragma once
 // Small builders shared by every window, so each names its labels for
 // captiondisplay.cfg and filters its numeric fields the same way.
+#include "shell/checkededit.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,11 +25,19 @@ void addRow(QWidget* parent, QFormLayout* form, const QString& labelName, const 
 QPushButton* button(QWidget* parent, const QString& objectName, const QString& text);
 // The buttons right-aligned in one row.
 QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons);
-// Edits that take only what their field can hold (pasted text included).
-QLineEdit* digitsEdit(QWidget* parent, int maxLength = 9);       // 0-9
-QLineEdit* signedDigitsEdit(QWidget* parent, int maxLength = 9); // optional minus, 0-9
-QLineEdit* moneyEdit(QWidget* parent);                           // yuan, at most two decimals
+// Numeric edits: every keystroke stays, a text the field cannot hold is
+// marked with its reason (checkededit.h) and blocks the guarded buttons.
+CheckedEdit* digitsEdit(QWidget* parent, int maxLength = 9);       // 0-9, empty allowed
+CheckedEdit* signedDigitsEdit(QWidget* parent, int maxLength = 9); // optional minus, 0-9
+CheckedEdit* moneyEdit(QWidget* parent);                           // yuan, at most two decimals
+// A top-up or refund amount: positive, whole yuan when `wholeYuan`; empty is
+// not yet an amount (not marked, but not valid either).
+CheckedEdit* amountEdit(QWidget* parent, bool wholeYuan);
 QDateEdit* dateEdit(QWidget* parent);                            // "yyyy-MM-dd" with a calendar
+// The tips of a list (row position, icon-view summary): large text on light
+// blue, as operators know them. Only lists look like this; every other
+// widget keeps the normal tip.
+void useListTips(QWidget* view);
 // A read-only list of whole rows over `model`.
 QTableView* listView(QWidget* parent, QAbstractItemModel* model);
 

@@ -116,6 +116,7 @@ TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             server.kill();
         });
+        return true;
     });
     if (killer.joinable()) killer.join();
     ASSERT_GE(res.failedIndex, 100);

@@ -29,7 +29,8 @@ TEST(CommandTable, EveryCommandOnceWithCaptionAndIndex)
 TEST(CommandTable, PlacementsNameKnownItems)
 {
     const QSet<QString> own{mainwindow::kItemIconMode.toString(), mainwindow::kItemReportMode.toString(),
-                            mainwindow::kItemDetailDisplay.toString(), mainwindow::kSeparator.toString()};
+                            mainwindow::kItemDetailDisplay.toString(), mainwindow::kItemFocusLocate.toString(),
+                            mainwindow::kSeparator.toString()};
     for (const mainwindow::Placement& p : mainwindow::placements()) {
         EXPECT_TRUE(own.contains(p.item.toString()) || mainwindow::findCommand(p.item))
             << p.item.toString().toStdString();

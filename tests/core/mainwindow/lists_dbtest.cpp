@@ -152,16 +152,15 @@ TEST_F(ListsDb, EmptyResultGivesZeroTotal)
     EXPECT_EQ(summaries, QStringList{u"合计：0用户,本周期用水:0吨,累计用水:0吨"_s});
 }
 
-TEST_F(ListsDb, AppendingContinuesTheSumsAndCountsItsOwnRows)
+TEST_F(ListsDb, AppendingContinuesTheSumsAndTheCount)
 {
     ASSERT_TRUE(load(customerAreaSql(u"customer_info"_s, 1, 0)));
     summaries.clear();
     ASSERT_TRUE(load(customerAreaSql(u"customer_info"_s, 2, 0), false));
     EXPECT_EQ(model.rowCount(), 220);
-    const QString both = expectedSummary(kTotalLead, u"building_id in (1,2)"_s);
-    // The count is this load's (100); the sums run on from the first load.
-    const QString tail = both.mid(both.indexOf(u','));
-    EXPECT_EQ(summaries.last(), u"合计：100用户"_s + tail);
+    // Count and sums run on from the first load: both describe the 220 listed rows.
+    EXPECT_EQ(summaries.last(), expectedSummary(kTotalLead, u"building_id in (1,2)"_s));
+    EXPECT_TRUE(summaries.last().startsWith(u"合计：220用户,"_s));
 }
 
 TEST_F(ListsDb, AnAppendedLoadNeverListsACustomerTwice)
@@ -178,9 +177,9 @@ TEST_F(ListsDb, AnAppendedLoadNeverListsACustomerTwice)
     EXPECT_EQ(model.rowCount(), 120 + 10 + 1);
     EXPECT_EQ(v[120], 1001);
     EXPECT_EQ(v.back(), 1011);
-    // The last load counts and sums only the row it added.
-    const QString all = expectedSummary(kTotalLead, u"building_id = 1 or id between 1001 and 1011"_s);
-    EXPECT_EQ(summaries.last(), u"合计：1用户"_s + all.mid(all.indexOf(u',')));
+    // The summary describes every listed row; the last load added one.
+    EXPECT_EQ(summaries.last(), expectedSummary(kTotalLead, u"building_id = 1 or id between 1001 and 1011"_s));
+    EXPECT_TRUE(summaries.last().startsWith(u"合计：131用户,"_s));
     // The running numbers of the appended rows have no gaps.
     const int index = model.columnOfField(u"index");
     if (index >= 0) {

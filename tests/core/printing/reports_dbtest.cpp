@@ -98,7 +98,8 @@ TEST_F(Reports, EveryQueryRunsOnTheSchema)
                     templateFor(layout, index, route == Route::Caller ? PrintMode::Direct : PrintMode::Preview);
                 SCOPED_TRACE(QString(u"layout %1 route %2 report %3"_s).arg(int(layout)).arg(int(route)).arg(index)
                                  .toStdString());
-                if (!tpl) {
+                // The window lists entries 0 to 12: anything else has no real rows to print.
+                if (!tpl || (route == Route::Window && index > 12)) {
                     EXPECT_EQ(job.status, ReportJob::Nothing);
                     continue;
                 }
@@ -258,3 +259,60 @@ TEST_F(Reports, FailuresAreToldNotPrinted)
     EXPECT_FALSE(other.ok);
     EXPECT_EQ(other.message, u"报表数据读取失败"_s);
 }
+
+namespace {
+
+// The report centre's summaries read the records of the chosen range for
+// every operator, never sample rows, and say which days they cover.
+TEST_F(Reports, CentreSummariesReadTheChosenRange)
+{
+    RootDb root(kSchema);
+    ASSERT_TRUE(root.exec(u"insert into payment_log(id,customer_id,change_money,change_ton,change_datetime,paystyle,"
+                          "save_money,userid,username) values (21,3,70,28,'2026-06-10 08:00:00',2,0,4,'出纳'),"
+                          " (22,3,80,30,'2025-06-10 08:00:00',2,0,4,'出纳');"_s));
+    state.startDate = QDate(2026, 5, 1);
+    state.endDate = QDate(2026, 6, 30);
+    for (int index = 5; index <= 9; ++index) {
+        SCOPED_TRACE(index);
+        const ReportJob job = buildReport(*dm, state, index, Route::Window);
+        ASSERT_TRUE(job.ready());
+        EXPECT_EQ(job.objects.value(u"memostartdate"_s), u"2026-05-01"_s);
+        EXPECT_EQ(job.objects.value(u"memoenddate"_s), u"2026-06-30"_s);
+        const LoadedReport r = load(job);
+        // Top-ups 12, 13 and 21 of two operators; 11 and 22 lie outside the range.
+        qint64 count = 0;
+        for (const QString& c : column(r, u"ADODetail"_s, u"chargecount"_s)) count += c.toLongLong();
+        EXPECT_EQ(count, 3);
+    }
+    const LoadedReport byOperator = load(buildReport(*dm, state, 7, Route::Window));
+    EXPECT_EQ(column(byOperator, u"ADODetail"_s, u"groupname"_s), (QStringList{u"出纳"_s, u"收费员"_s}));
+    // "不含补水" leaves the make-up water top-up 12 out.
+    state.withoutMakeup = true;
+    const LoadedReport paid = load(buildReport(*dm, state, 8, Route::Window));
+    EXPECT_EQ(column(paid, u"ADODetail"_s, u"groupname"_s), (QStringList{u"2026-05-02"_s, u"2026-06-10"_s}));
+    // The designer alone shows sample rows.
+    EXPECT_EQ(buildReport(*dm, state, 7, Route::Designer).sqlOf(u"ADODetail"_s), summarySampleSql());
+}
+
+// "小区按日汇总" gives tons: each meter's day divided by its own rate.
+TEST_F(Reports, AreaDailyTotalsAreTons)
+{
+    RootDb root(kSchema);
+    ASSERT_TRUE(root.exec(
+        u"update customer set rate = 1000 where id = 2;"
+        "insert into tarn.meter_daylog(meter_macaddr,usedate,ifstop,startton,endton) values"
+        " (1392574465,'2026-07-07',0,100000,101049),(1392574466,'2026-07-07',0,5000,7000);"_s));
+    state.startDate = QDate(2026, 7, 7);
+    state.endDate = QDate(2026, 7, 7);
+    const LoadedReport r = load(buildReport(*dm, state, 0, Route::Window));
+    const QStringList tons = column(r, u"ADODetail"_s, u"tons"_s);
+    ASSERT_EQ(tons.size(), 1);
+    EXPECT_DOUBLE_EQ(tons.first().toDouble(), 12.49); // 1049 / 100 + 2000 / 1000
+    EXPECT_EQ(column(r, u"ADODetail"_s, u"counts"_s), QStringList{u"2"_s});
+    // The panel's end date for this entry is today; the records run to tomorrow.
+    const QDate today(2026, 7, 8);
+    EXPECT_EQ(defaultEndDate(0, today), today);
+    EXPECT_EQ(defaultEndDate(7, today), today.addDays(1));
+}
+
+} // namespace

@@ -5,19 +5,25 @@
 #include "billing/frmcharge.h"
 #include "billing/frmcustomer.h"
 #include "billing/frmprice.h"
+#include "shell/batchprogress.h"
+#include "shell/checkededit.h"
+#include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "support/recordingnotifier.h"
 #include "support/testdb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -182,6 +188,160 @@ TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
               u"0水费150,1污水费100"_s);
 }
 
+// "50.5" stays in the field, is marked with its reason and cannot be charged;
+// a whole number is charged with Enter.
+TEST_F(BillingWindowsUi, TopUpAmountKeepsEveryKeystrokeAndEnterCharges)
+{
+    TFrmCharge dlg(*dm, n);
+    dlg.setCustomerId(2);
+    dlg.show();
+    QTest::keyClicks(dlg.amountEdit(), u"50.5"_s);
+    EXPECT_EQ(dlg.amountEdit()->text(), u"50.5"_s);
+    auto* checked = qobject_cast<uihelpers::CheckedEdit*>(dlg.amountEdit());
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->reason(), u"金额须为整数元"_s);
+    EXPECT_TRUE(checked->reasonLabel()->isVisible());
+    EXPECT_FALSE(dlg.okButton()->isEnabled());
+    // Enter does nothing while the amount is wrong.
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(n.messages.isEmpty());
+
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Backspace);
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(dlg.amountEdit()->text(), u"50"_s);
+    EXPECT_TRUE(dlg.okButton()->isEnabled());
+    EXPECT_FALSE(checked->reasonLabel()->isVisible());
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Return);
+    EXPECT_EQ(n.messages.last(), u"充值成功！"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(scalar(u"select save_money from customer where id = 2"_s), u"55.00"_s);
+}
+
+// Escape closes a dialog at once when nothing was typed, and asks first when
+// something was.
+TEST_F(BillingWindowsUi, EscapeAsksBeforeThrowingTypedChangesAway)
+{
+    TFrmCharge dlg(*dm, n);
+    dlg.setCustomerId(2);
+    dlg.show();
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(n.questions.isEmpty());
+
+    dlg.setCustomerId(2);
+    dlg.show();
+    QTest::keyClicks(dlg.amountEdit(), u"30"_s);
+    n.answers = {false};
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
+    EXPECT_EQ(n.questions, QStringList{uihelpers::HouseDialog::discardQuestion()});
+    EXPECT_TRUE(dlg.isVisible());
+    n.answers = {true};
+    QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// The customer window: Tab goes row by row as the form is laid out, and the
+// installation time, which nothing saves, cannot be edited.
+TEST_F(BillingWindowsUi, CustomerWindowTabsByRowsAndShowsTheInstallTimeOnly)
+{
+    TFrmCustomer dlg(*dm, n);
+    ASSERT_TRUE(dlg.setMode(2, 1));
+    dlg.show();
+    EXPECT_TRUE(dlg.insertTimeEdit()->isReadOnly());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.nameEdit()->setFocus();
+    QList<QWidget*> seen;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    // 联系人 → 手机号码, then the next row: 缴费编号, its button, 固定电话.
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], dlg.mobileEdit());
+    EXPECT_EQ(seen[1], dlg.chargeIdEdit());
+    EXPECT_EQ(seen[3], dlg.phoneEdit());
+    dlg.close();
+}
+
+// Batch top-up: the question comes first and is answered while nothing
+// covers it (even after the progress window's 500 ms); the progress window
+// then offers "停止", which ends the run after the customer in progress.
+TEST_F(BillingWindowsUi, BatchTopUpAsksFirstThenShowsItsProgressWithStop)
+{
+    class SlowNotifier : public RecordingNotifier
+    {
+    public:
+        bool ask(const QString& text) override
+        {
+            QTest::qWait(700); // the operator reads the question
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) progressOverQuestion = true;
+            return RecordingNotifier::ask(text);
+        }
+        bool progressOverQuestion = false;
+    } slow;
+    QWidget parent;
+    parent.show();
+    billing::BillingWindows windows(*dm, slow, &parent);
+    mainwindow::CustomerSelection sel;
+    sel.multi = true;
+    for (int id : {1, 2}) sel.append(id, u"户%1"_s.arg(id));
+    TFrmCharge* dlg = windows.chargeDialog();
+    // The operator types the amount and presses Enter.
+    QTimer::singleShot(50, dlg, [dlg] {
+        QTest::keyClicks(dlg->amountEdit(), u"3"_s);
+        QTest::keyClick(dlg->amountEdit(), Qt::Key_Return);
+    });
+    // Once the progress shows, the operator presses "停止".
+    QTimer poll;
+    bool sawProgress = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (uihelpers::BatchProgress* p = windows.batchProgress(); p && p->dialog() && !sawProgress) {
+            sawProgress = true;
+            QPushButton* stop = p->dialog()->findChild<QPushButton*>();
+            ASSERT_NE(stop, nullptr);
+            EXPECT_EQ(stop->text(), uihelpers::BatchProgress::stopText());
+            stop->click();
+        }
+    });
+    poll.start(1);
+    const QString before1 = scalar(u"select save_money from customer where id = 1"_s);
+    windows.actCharge(sel);
+    poll.stop();
+    EXPECT_FALSE(slow.progressOverQuestion);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(slow.questions, QStringList{billing::batchQuestion(u"3"_s, 0)});
+    ASSERT_FALSE(slow.messages.isEmpty());
+    EXPECT_TRUE(slow.messages.last().startsWith(u"已停止："_s)) << slow.messages.last().toStdString();
+    // Nothing or the first customer was topped up; never the second after the stop.
+    EXPECT_EQ(scalar(u"select count(*) from payment_log where customer_id = 2 and change_money = 3"_s), u"0"_s);
+    Q_UNUSED(before1);
+}
+
+// The price lists name their codes and units; a prepaid company's scheme
+// editor hides the minimum fee together with its label.
+TEST_F(BillingWindowsUi, PriceListsShowTextsAndUnits)
+{
+    TFrmPriceGroup browser(*dm, n);
+    browser.reloadGroups();
+    const int style = browser.groups()->columnOfField(u"startstyle");
+    ASSERT_GE(style, 0);
+    EXPECT_TRUE(browser.groups()->text(0, style) == u"起始读数"_s || browser.groups()->text(0, style) == u"起始日期"_s);
+    shell::ColumnTableModel* schemes = browser.schemes();
+    EXPECT_EQ(schemes->headerData(schemes->columnOfField(u"rate_step1"), Qt::Horizontal).toString(), u"价格一(分/吨)"_s);
+    EXPECT_EQ(schemes->headerData(schemes->columnOfField(u"an_money"), Qt::Horizontal).toString(), u"通知金额(元)"_s);
+    EXPECT_TRUE(schemes->isNumeric(schemes->columnOfField(u"an_money")));
+
+    TFrmPriceMode editor(*dm, n);
+    editor.setup(1, u"居民"_s, billing::SchemeMode::New, 0, {});
+    editor.show();
+    QLabel* minimumLabel = editor.findChild<QLabel*>(u"LabelMinimum"_s);
+    ASSERT_NE(minimumLabel, nullptr);
+    EXPECT_FALSE(minimumLabel->isVisible());
+    editor.close();
+}
+
 } // namespace
 
 // Pictures of the windows for a person to look at; skipped unless a folder is named.
@@ -200,6 +360,24 @@ TEST_F(BillingWindowsUi, Screenshots)
     dlg.show();
     QTest::qWait(100);
     EXPECT_TRUE(dlg.grab().save(out + u"/charge.png"_s));
+    // The amount the cashier mistyped: kept, marked, and the buttons closed.
+    dlg.amountEdit()->clear();
+    QTest::keyClicks(dlg.amountEdit(), u"50.5"_s);
+    QTest::qWait(100);
+    EXPECT_TRUE(dlg.grab().save(out + u"/charge_invalid_amount.png"_s));
+    dlg.close();
+    // The batch top-up's progress, half way.
+    QWidget parent;
+    parent.resize(800, 500);
+    parent.show();
+    uihelpers::BatchProgress progress(&parent, u"正在充值..."_s, n);
+    progress.step(0, 40);
+    QTest::qWait(600);
+    progress.step(17, 40);
+    QTest::qWait(100);
+    ASSERT_NE(progress.dialog(), nullptr);
+    EXPECT_TRUE(progress.dialog()->grab().save(out + u"/batch_progress.png"_s));
+    progress.close();
     TFrmCustomer customer(*dm, n);
     customer.show();
     QTest::qWait(100);

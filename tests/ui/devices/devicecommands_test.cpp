@@ -159,13 +159,15 @@ TEST_F(DeviceCommandsUi, NbActionsSetTheChannelAndFailWhenDirectSendingIsOff)
     const qint64 before = commands();
     ui->runAction(u"ActValveCloseNB", false, {t(7)});
     EXPECT_TRUE(ui->misnbcmd);
-    EXPECT_EQ(notifier.messages, (QStringList{u"发送命令失败:户7"_s}));
+    // Why, on a second line, with the warning icon.
+    EXPECT_EQ(notifier.messages, (QStringList{u"发送命令失败:户7\n未启用直接下发"_s}));
+    EXPECT_EQ(notifier.warnings, notifier.messages);
     // The module initialisation keeps the channel the last action chose.
     notifier.messages.clear();
     prompter.readings = {MeterInitValues{}};
     ui->runAction(u"ActClearOriginal", false, {t(7)});
     EXPECT_TRUE(ui->misnbcmd);
-    EXPECT_EQ(notifier.messages, (QStringList{u"发送命令失败:户7"_s}));
+    EXPECT_EQ(notifier.messages, (QStringList{u"发送命令失败:户7\n未启用直接下发"_s}));
     EXPECT_EQ(commands(), before);
 }
 

@@ -6,7 +6,10 @@
 #include "mainwindow/frmquery.h"
 #include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/frmselectcustomer.h"
+#include "mainwindow/daychart.h"
 #include "mainwindow/listsview.h"
+#include "mainwindow/mastermetertree.h"
+#include "mainwindow/search.h"
 #include "mainwindow/wiring.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
@@ -16,6 +19,15 @@
 #include "printing/frmprint.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QFileInfo>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCollator>
@@ -333,6 +345,258 @@ TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
     EXPECT_FALSE(restricted.openValveAction()->isEnabled());
 }
 
+QString rootText(const QString& sqlText)
+{
+    db::Connection c;
+    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return u"<no connection>"_s;
+    db::ResultSet rs;
+    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return u"<none>"_s;
+    return rs.text(0, 0);
+}
+
+// Enter on an area loads it, as a double-click does.
+TEST_F(Lists, EnterOnAnAreaLoadsIt)
+{
+    ASSERT_TRUE(w->areaTree()->selectNode(area, 0));
+    auto* tree = w->areaTree()->findChild<QTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    tree->setFocus();
+    QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(lists->customers()->rowCount(), 600);
+}
+
+// The 总表 page lists sub-meters from the customer view, which already gives
+// tons: it shows them as the customer list does, not divided once more.
+TEST_F(Lists, MasterPageShowsTheCustomerListsReadings)
+{
+    const qint64 master = rootInt(u"select min(id) from customer where building_id = %1"_s.arg(area));
+    const qint64 sub = rootInt(u"select max(id) from customer where building_id = %1 and watermeter_mac in "
+                               u"(select mac_addr from tarn.watermeter_info where ton > 1000)"_s.arg(area));
+    ASSERT_GT(sub, 0);
+    ASSERT_TRUE(testdb::rootExec(u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) values (%1,%2,'t')"_s
+                                     .arg(master)
+                                     .arg(sub),
+                                 nullptr, u"tarn_uilists"_s));
+    mainwindow::MasterMeterPage* page = w->masterPage();
+    ASSERT_GE(page->showSubMeters(master), 1);
+    shell::ColumnTableModel* m = page->relatedModel();
+    const int row = m->findRowData(sub);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m->text(row, m->columnOfField(u"ton")), rootText(u"select ton from customer_info where id = %1"_s.arg(sub)));
+    // The arrows say what they do; the relation clearing stands apart.
+    w->pages()->setCurrentIndex(TFrmMain::MasterPage);
+    EXPECT_EQ(w->action(u"ActSDAddSelected")->toolTip(), u"把选中的表关联到当前总表"_s);
+}
+
+// After 定位 the found row is in sight, also in a list too short for the
+// 50 pixels above it.
+TEST_F(Lists, LocatedRowIsAlwaysInSight)
+{
+    loadArea();
+    auto* split = w->findChild<QSplitter*>(u"SplitCustomer"_s);
+    ASSERT_NE(split, nullptr);
+    split->setSizes({60, 700});
+    QCoreApplication::processEvents();
+    shell::ColumnTableModel* model = lists->customers();
+    const qint64 id = model->rowData(300);
+    w->locateTypeBox()->setCurrentIndex(0);
+    w->locateValueEdit()->setText(rootText(u"select charge_id from customer where id = %1"_s.arg(id)));
+    w->reloadCheck()->setChecked(false);
+    QSignalSpy located(lists, &MainLists::located);
+    lists->locate();
+    ASSERT_TRUE(located.wait(30000));
+    QTreeView* view = lists->customerView();
+    const QRect r = view->visualRect(model->index(model->findRowData(id), 0));
+    EXPECT_GE(r.top(), 0);
+    EXPECT_LE(r.bottom(), view->viewport()->height());
+}
+
+// A query appended to the list: the summary counts every listed row, as its
+// sums do.
+TEST_F(Lists, AppendedLoadsCountTheRowsTheySum)
+{
+    loadArea();
+    const qint64 other = rootInt(u"select min(building_id) from customer_info where building_id <> %1 and "
+                                 u"building_id > 0"_s.arg(area));
+    ASSERT_GT(other, 0);
+    QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
+    lists->loadCustomers(u"select * from customer_info where building_id = %1"_s.arg(other), false);
+    ASSERT_TRUE(done.wait(30000));
+    const int rows = lists->customers()->rowCount();
+    EXPECT_GT(rows, 600);
+    EXPECT_TRUE(w->statusText(TFrmMain::CustomerSummaryPanel).startsWith(u"合计：%1用户,"_s.arg(rows)))
+        << w->statusText(TFrmMain::CustomerSummaryPanel).toStdString();
+    const qint64 tons = rootInt(u"select round(sum(ton)) from customer_info where building_id in (%1,%2)"_s.arg(area).arg(other));
+    EXPECT_TRUE(w->statusText(TFrmMain::CustomerSummaryPanel).endsWith(u"累计用水:%1吨"_s.arg(tons)))
+        << w->statusText(TFrmMain::CustomerSummaryPanel).toStdString();
+}
+
+// 批量查询 names the keys it did not find.
+TEST_F(Lists, BatchQueryNamesTheKeysNotFound)
+{
+    const QString known = rootText(u"select charge_id from customer where building_id = %1 limit 1"_s.arg(area));
+    QTimer::singleShot(0, [known] {
+        auto* dlg = qobject_cast<mainwindow::TFrmSelectCustomer*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        dlg->setType(0);
+        dlg->setText(known + u"\nnobody-1\nnobody-2"_s);
+        dlg->accept();
+    });
+    QSignalSpy checked(lists, &MainLists::batchKeysChecked);
+    QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
+    lists->batchQuery();
+    ASSERT_TRUE(checked.wait(30000));
+    EXPECT_EQ(checked.first().at(0).toString(), u"未找到：nobody-1，nobody-2"_s);
+    EXPECT_TRUE(notifier.messages.contains(u"未找到：nobody-1，nobody-2"_s));
+    if (lists->loader().isFilling()) {
+        ASSERT_TRUE(done.wait(30000));
+    }
+    EXPECT_EQ(lists->customers()->rowCount(), 1);
+    EXPECT_EQ(mainwindow::missingBatchKeys({u"A"_s, u"b "_s, u"C"_s}, {u"a"_s, u"B"_s}), QStringList{u"C"_s});
+}
+
+// A value typed into a condition ticks its box, so "刘" is never ignored.
+TEST_F(Lists, EditingAConditionTicksIt)
+{
+    mainwindow::TFrmQueryInfo info(*dm, notifier);
+    info.show();
+    EXPECT_FALSE(info.check(u"联系人"_s)->isChecked());
+    // Typed through the input method, as Chinese is.
+    QInputMethodEvent typed;
+    typed.setCommitString(u"刘"_s);
+    QApplication::sendEvent(info.edit(u"联系人"_s), &typed);
+    EXPECT_TRUE(info.check(u"联系人"_s)->isChecked());
+    EXPECT_EQ(*info.conditions().name, u"刘"_s);
+    auto* accepted = info.findChild<QCheckBox*>(u"ChkAccepted"_s);
+    ASSERT_NE(accepted, nullptr);
+    accepted->click();
+    EXPECT_TRUE(info.check(u"是否验收"_s)->isChecked());
+    info.close();
+
+    mainwindow::TFrmQuery q(*dm, notifier);
+    q.show();
+    QTest::keyClicks(q.edit(u"手机号码"_s), u"139"_s);
+    EXPECT_TRUE(q.check(u"手机号码"_s)->isChecked());
+    EXPECT_EQ(*q.conditions().mobile, u"139"_s);
+    q.close();
+}
+
+// Numbers stand right in every list, captions left.
+TEST_F(Lists, NumbersAreRightAligned)
+{
+    shell::ColumnTableModel* m = lists->customers();
+    const auto align = [m](QStringView field) {
+        return Qt::Alignment(m->headerData(m->columnOfField(field), Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    };
+    EXPECT_TRUE(align(u"ton") & Qt::AlignRight);
+    EXPECT_TRUE(align(u"save_money") & Qt::AlignRight);
+    EXPECT_TRUE(align(u"name") & Qt::AlignLeft);
+    EXPECT_TRUE(align(u"switch_status") & Qt::AlignLeft); // a code shown as words
+    loadArea();
+    EXPECT_TRUE(Qt::Alignment(m->data(m->index(0, m->columnOfField(u"ton")), Qt::TextAlignmentRole).toInt()) &
+                Qt::AlignRight);
+}
+
+// The detail pages say whose days they show; "日明细" gives tons like the list.
+TEST_F(Lists, DetailPagesNameTheCustomerAndShowTons)
+{
+    loadArea();
+    shell::ColumnTableModel* model = lists->customers();
+    const qint64 id = model->rowData(0);
+    ASSERT_TRUE(testdb::rootExec(u"insert into tarn.watermeter_log(mac_addr,ton,node_updatetime) select "
+                                 u"watermeter_mac,27718,now() from customer where id = %1;"
+                                 u"update customer set rate = 100 where id = %1"_s.arg(id),
+                                 nullptr, u"tarn_uilists"_s));
+    w->setReportMode();
+    QSignalSpy filled(lists, &MainLists::detailsFilled);
+    Q_EMIT lists->customerView()->doubleClicked(model->index(0, 0));
+    ASSERT_TRUE(filled.wait(30000));
+    const QString name = rootText(u"select name from customer where id = %1"_s.arg(id));
+    const QString charge = rootText(u"select charge_id from customer where id = %1"_s.arg(id));
+    EXPECT_TRUE(lists->detailOwner()->text().contains(name));
+    EXPECT_TRUE(lists->detailOwner()->text().contains(charge));
+    shell::ColumnTableModel* logs = w->listModel(TFrmMain::ListSlot::DayLogs);
+    ASSERT_GE(logs->rowCount(), 1);
+    EXPECT_EQ(logs->text(0, logs->columnOfField(u"ton")), u"277.18"_s);
+}
+
+// "日统计图": readable dates at any width, round ticks with the unit, "无数据" when empty.
+TEST_F(Lists, DayChartLabelsTicksAndEmptyText)
+{
+    mainwindow::DayChartView chart;
+    chart.resize(900, 300);
+    chart.show();
+    chart.setBars({}, u"吨"_s, Qt::blue);
+    EXPECT_EQ(chart.emptyText(), u"无数据"_s);
+    std::vector<mainwindow::DayBar> days;
+    for (int i = 0; i < 31; ++i) days.push_back({QDate(2026, 5, 1).addDays(i), 0.37 * i});
+    chart.setBars(days, u"吨"_s, Qt::blue);
+    EXPECT_TRUE(chart.emptyText().isEmpty());
+    EXPECT_DOUBLE_EQ(chart.axisMax(), 20); // 11.1 rounded up to a round top
+    EXPECT_EQ(chart.tickCount(), 6);
+    chart.resize(300, 300);
+    QCoreApplication::processEvents();
+    const QStringList narrow = chart.shownLabels();
+    ASSERT_EQ(narrow.size(), 31);
+    EXPECT_EQ(narrow.first(), u"05-01"_s);
+    EXPECT_GT(narrow.count(QString()), 0); // thinned
+    EXPECT_NE(chart.labelAngle(), 0);
+    days.resize(4);
+    chart.resize(900, 300);
+    chart.setBars(days, u"吨"_s, Qt::blue);
+    EXPECT_EQ(chart.shownLabels(), (QStringList{u"05-01"_s, u"05-02"_s, u"05-03"_s, u"05-04"_s}));
+    EXPECT_EQ(chart.labelAngle(), 0);
+    EXPECT_DOUBLE_EQ(mainwindow::DayChartView::niceMax(0.43), 0.5);
+    EXPECT_DOUBLE_EQ(mainwindow::DayChartView::niceMax(7.3), 10);
+}
+
+// Keys for the daily commands, shown in the menus; closed sub-menus; the big
+// light-blue tips on the lists only.
+TEST_F(Lists, ShortcutsMenusAndTips)
+{
+    EXPECT_EQ(w->action(u"ActCharge")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(w->action(u"ActQuery")->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(w->action(u"Actrefreshcustom")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_TRUE(w->action(u"ActQuery")->toolTip().endsWith(u"(F3)"_s));
+    auto* find = w->findChild<QAction*>(u"ActFocusLocate"_s);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->shortcut(), QKeySequence(QKeySequence::Find));
+    w->pages()->setCurrentIndex(TFrmMain::HubPage);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    find->trigger();
+    EXPECT_EQ(w->pages()->currentIndex(), int(TFrmMain::AreaPage));
+    EXPECT_TRUE(w->locateValueEdit()->hasFocus());
+
+    QCoreApplication::processEvents();
+    int closed = 0;
+    for (QMenu* m : w->findChildren<QMenu*>()) {
+        bool offers = false;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isVisible() && (a->menu() ? a->menu()->menuAction()->isEnabled() : a->isEnabled()))
+                offers = true;
+        const bool isSub = qobject_cast<QMenu*>(m->parentWidget()) != nullptr;
+        if (!isSub) continue;
+        EXPECT_EQ(m->menuAction()->isEnabled(), offers) << m->title().toStdString();
+        if (!offers) ++closed;
+    }
+    EXPECT_GT(closed, 0);
+
+    auto tipFontSize = [](QWidget* over) {
+        QToolTip::showText(over->mapToGlobal(QPoint(5, 5)), u"1"_s, over);
+        QCoreApplication::processEvents();
+        int size = -1;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->inherits("QTipLabel") && t->isVisible()) size = t->font().pointSize();
+        QToolTip::hideText();
+        return size;
+    };
+    EXPECT_EQ(tipFontSize(lists->customerView()), 18);
+    EXPECT_NE(tipFontSize(w->locateValueEdit()), 18);
+}
+
 TEST_F(Lists, Screenshot)
 {
     const QString path = qEnvironmentVariable("TARN_LISTS_SCREENSHOT");
@@ -341,6 +605,18 @@ TEST_F(Lists, Screenshot)
     loadArea();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(path));
+    // The 总表 page with a master's sub-meters, beside the list's picture.
+    const qint64 master = rootInt(u"select min(id) from customer where building_id = %1"_s.arg(area));
+    ASSERT_TRUE(testdb::rootExec(u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) select %1,id,'t' "
+                                 u"from customer where building_id = %2 and id <> %1 order by id limit 12"_s
+                                     .arg(master)
+                                     .arg(area),
+                                 nullptr, u"tarn_uilists"_s));
+    w->pages()->setCurrentIndex(TFrmMain::MasterPage);
+    QCoreApplication::processEvents();
+    w->masterPage()->showSubMeters(master);
+    QTest::qWait(200);
+    EXPECT_TRUE(w->grab().save(QFileInfo(path).absolutePath() + u"/master_page.png"_s));
 }
 
 } // namespace

@@ -216,8 +216,9 @@ TEST_F(PrintWindow, ChargeDialogPrintsTheReceipt)
         messagesAtPrint = n.messages;
     });
     dlg.setCustomerId(1);
-    EXPECT_TRUE(dlg.printButton()->isEnabled());
+    EXPECT_FALSE(dlg.printButton()->isEnabled()); // no amount yet
     dlg.amountEdit()->setText(u"10"_s);
+    EXPECT_TRUE(dlg.printButton()->isEnabled());
     dlg.printButton()->click();
     EXPECT_EQ(printedFor, QList<int>{1});
     EXPECT_TRUE(messagesAtPrint.isEmpty());
@@ -259,12 +260,22 @@ TEST_F(PrintWindow, Screenshots)
         EXPECT_TRUE(designer.grab().save(out + u"/designer.png"_s));
     };
     w->setOutput(o);
-    w->setup(3);
-    ASSERT_TRUE(receipt.ok) << n.messages.join(u'|').toStdString();
-    FrmPreview preview(receipt, n);
-    preview.resize(900, 700);
-    preview.show();
-    QTest::qWait(800);
-    EXPECT_TRUE(preview.grab().save(out + u"/preview.png"_s));
+    auto previewOf = [&](int index, const QString& file) {
+        receipt = {};
+        w->setup(index);
+        ASSERT_TRUE(receipt.ok) << n.messages.join(u'|').toStdString();
+        FrmPreview preview(receipt, n);
+        preview.resize(900, 700);
+        preview.show();
+        QTest::qWait(800);
+        EXPECT_TRUE(preview.grab().save(out + file));
+    };
+    previewOf(3, u"/preview.png"_s);
     w->design(3);
+
+    // A summary of the report centre: the real top-ups of the chosen days.
+    w->selectIndex(7);
+    w->startEdit()->setDate(QDate(2020, 1, 1));
+    w->endEdit()->setDate(QDate::currentDate().addDays(1));
+    previewOf(7, u"/summary_by_operator.png"_s);
 }
