@@ -29,7 +29,8 @@ QCheckBox* validCheck(QWidget* parent)
 
 // ---------------------------------------------------------------- TFrmBuildInfo
 
-TFrmBuildInfo::TFrmBuildInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmBuildInfo::TFrmBuildInfo(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmBuildInfo"_s);
     setWindowTitle(u"小区管理"_s);
@@ -43,7 +44,6 @@ TFrmBuildInfo::TFrmBuildInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     m_freq->addItems(readFreqTexts());
     m_valid = validCheck(this);
     m_save = uihelpers::button(this, u"BtnSave"_s, u"保存"_s);
-    m_save->setDefault(true);
     m_exit = uihelpers::button(this, u"BtnExit"_s, u"退出"_s);
 
     auto* form = new QFormLayout;
@@ -56,7 +56,8 @@ TFrmBuildInfo::TFrmBuildInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     root->addLayout(form);
     root->addLayout(uihelpers::buttonRow({m_save, m_exit}));
     connect(m_save, &QPushButton::clicked, this, &TFrmBuildInfo::save);
-    connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_exit, &QPushButton::clicked, this, &TFrmBuildInfo::reject);
+    setPrimaryButton(m_save);
     setMinimumWidth(380);
     applyCaptionFile(this);
     setAddMode();
@@ -109,7 +110,8 @@ void TFrmBuildInfo::save()
 
 // ---------------------------------------------------------------- TFrmHouseInfo
 
-TFrmHouseInfo::TFrmHouseInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmHouseInfo::TFrmHouseInfo(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmHouseInfo"_s);
     setWindowTitle(u"楼栋管理"_s);
@@ -117,7 +119,6 @@ TFrmHouseInfo::TFrmHouseInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     m_name->setObjectName(u"EdtName"_s);
     m_valid = validCheck(this);
     m_save = uihelpers::button(this, u"BtnSave"_s, u"保存"_s);
-    m_save->setDefault(true);
     m_exit = uihelpers::button(this, u"BtnExit"_s, u"退出"_s);
     auto* form = new QFormLayout;
     uihelpers::addRow(this, form, u"LabelName"_s, u"楼栋名称："_s, m_name);
@@ -126,7 +127,8 @@ TFrmHouseInfo::TFrmHouseInfo(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialo
     root->addLayout(form);
     root->addLayout(uihelpers::buttonRow({m_save, m_exit}));
     connect(m_save, &QPushButton::clicked, this, &TFrmHouseInfo::save);
-    connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_exit, &QPushButton::clicked, this, &TFrmHouseInfo::reject);
+    setPrimaryButton(m_save);
     setMinimumWidth(320);
     applyCaptionFile(this);
 }

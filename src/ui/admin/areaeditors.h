@@ -3,7 +3,7 @@
 // (TFrmHouseInfo), each in add or edit mode. "保存" applies the name rules
 // of admin/areas.h and closes with OK once the row is written; a refused or
 // failed save keeps the editor open with what was typed.
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,7 @@ class Notifier;
 
 namespace admin {
 
-class TFrmBuildInfo : public QDialog
+class TFrmBuildInfo : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -53,7 +53,7 @@ private:
     QPushButton *m_save, *m_exit;
 };
 
-class TFrmHouseInfo : public QDialog
+class TFrmHouseInfo : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

@@ -28,7 +28,8 @@ constexpr int kEntryIndexRole = Qt::UserRole + 1;
 
 } // namespace
 
-TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmAuths"_s);
     setWindowTitle(u"权限管理"_s);
@@ -80,11 +81,10 @@ TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent
     // All twelve in sight, without scrolling.
     m_perms->setMinimumHeight(m_perms->sizeHintForRow(0) * kPermissionCount + 2 * m_perms->frameWidth() + 4);
     QPushButton* ok = uihelpers::button(this, u"ActOk"_s, u"确定"_s);
-    ok->setDefault(true);
     QPushButton* cancel = uihelpers::button(this, u"BtnCancel"_s, u"取消"_s);
     QPushButton* app = uihelpers::button(this, u"ActApp"_s, u"应用"_s);
     connect(ok, &QPushButton::clicked, this, &TFrmAuths::actOk);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &TFrmAuths::reject);
     connect(app, &QPushButton::clicked, this, &TFrmAuths::actApp);
     auto* lower = new QGroupBox(this);
     auto* ll = new QVBoxLayout(lower);
@@ -96,14 +96,15 @@ TFrmAuths::TFrmAuths(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent
     root->addWidget(upper, 1);
     root->addWidget(lower, 0);
     root->addLayout(uihelpers::buttonRow({ok, cancel, app}));
+    setPrimaryButton(ok);
     resize(380, 720);
     applyCaptionFile(this);
 }
 
 void TFrmAuths::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
     reload();
+    HouseDialog::showEvent(e);
 }
 
 int TFrmAuths::reload()
@@ -159,6 +160,8 @@ void TFrmAuths::showEntry()
     // A group has no administrator flag.
     m_admin->setChecked(!e.isGroup && e.isadmin == 1);
     m_admin->setEnabled(!e.isGroup);
+    // What the entry holds is not a change of the operator's.
+    markUnchanged();
 }
 
 Permissions TFrmAuths::checkedPermissions() const
@@ -185,6 +188,7 @@ void TFrmAuths::actApp()
     e.auths = permissionText(p);
     if (!e.isGroup) e.isadmin = admin ? 1 : 0;
     m_saved = true;
+    markUnchanged();
 }
 
 void TFrmAuths::actOk()

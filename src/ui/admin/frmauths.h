@@ -7,7 +7,7 @@
 #include "admin/dialogrunner.h"
 #include "admin/operators.h"
 
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +24,7 @@ class TFrmAddUser;
 class TFrmAddGroup;
 class TFrmGroupSelect;
 
-class TFrmAuths : public QDialog
+class TFrmAuths : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

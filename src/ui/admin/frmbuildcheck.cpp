@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace admin {
 
-TFrmBuildCheck::TFrmBuildCheck(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmBuildCheck::TFrmBuildCheck(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmBuildCheck"_s);
     m_group = new QGroupBox(this);
@@ -37,13 +38,13 @@ TFrmBuildCheck::TFrmBuildCheck(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDia
     uihelpers::addRow(this, form, u"LabelDate"_s, u"操作日期："_s, m_date);
     form->addRow(m_recalcLabel, m_recalc);
     m_operate = uihelpers::button(this, u"BtnOperate"_s, u"操作"_s);
-    m_operate->setDefault(true);
     m_exit = uihelpers::button(this, u"BtnExit"_s, u"退出"_s);
     auto* root = new QVBoxLayout(this);
     root->addWidget(m_group);
     root->addLayout(uihelpers::buttonRow({m_operate, m_exit}));
     connect(m_operate, &QPushButton::clicked, this, &TFrmBuildCheck::operate);
-    connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_exit, &QPushButton::clicked, this, &TFrmBuildCheck::reject);
+    setPrimaryButton(m_operate);
     setMinimumWidth(340);
     applyCaptionFile(this);
     setCustomers(true);

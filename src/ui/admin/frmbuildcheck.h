@@ -5,7 +5,7 @@
 // customers (admin/acceptance.h).
 #include "admin/acceptance.h"
 
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -18,7 +18,7 @@ class Notifier;
 
 namespace admin {
 
-class TFrmBuildCheck : public QDialog
+class TFrmBuildCheck : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

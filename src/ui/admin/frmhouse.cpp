@@ -24,7 +24,8 @@ constexpr int kValidRole = Qt::UserRole + 1;
 
 } // namespace
 
-TFrmHouse::TFrmHouse(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmHouse::TFrmHouse(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmHouse"_s);
     setWindowTitle(u"楼栋管理"_s);
@@ -50,15 +51,15 @@ TFrmHouse::TFrmHouse(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent
     connect(m_add, &QPushButton::clicked, this, &TFrmHouse::add);
     connect(m_modify, &QPushButton::clicked, this, &TFrmHouse::modify);
     connect(m_delete, &QPushButton::clicked, this, &TFrmHouse::remove);
-    connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_exit, &QPushButton::clicked, this, &TFrmHouse::reject);
     setMinimumWidth(360);
     applyCaptionFile(this);
 }
 
 void TFrmHouse::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
     reload();
+    HouseDialog::showEvent(e);
 }
 
 qint64 TFrmHouse::currentAreaId() const
@@ -104,13 +105,10 @@ void TFrmHouse::reloadBlocks(qint64 blockId)
 void TFrmHouse::showBlock()
 {
     // The chosen block is the current one: its fields are what "修改" starts from.
-    if (m_blockBox->currentIndex() < 0) {
-        m_name->clear();
-        m_valid->setChecked(true);
-        return;
-    }
-    m_name->setText(m_blockBox->currentText());
-    m_valid->setChecked(m_blockBox->currentData(kValidRole).toBool());
+    const bool chosen = m_blockBox->currentIndex() >= 0;
+    m_name->setText(chosen ? m_blockBox->currentText() : QString());
+    m_valid->setChecked(!chosen || m_blockBox->currentData(kValidRole).toBool());
+    markUnchanged();
 }
 
 void TFrmHouse::add()

@@ -2,7 +2,7 @@
 // The block manager "楼栋管理" (TFrmHouse): choose an area and one of its
 // blocks; the chosen block is the one "修改" and "删除" act on, and its name
 // and validity fill the fields. "添加" adds a block to the chosen area.
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,7 +13,7 @@ class Notifier;
 
 namespace admin {
 
-class TFrmHouse : public QDialog
+class TFrmHouse : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

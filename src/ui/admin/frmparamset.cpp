@@ -38,7 +38,7 @@ QStringList listTexts(const QListWidget* list)
 } // namespace
 
 TFrmParamSet::TFrmParamSet(TDM_TWO* dm, Notifier& n, const QString& programDir, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_n(n), m_programDir(programDir)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n), m_programDir(programDir)
 {
     setObjectName(u"TFrmParamSet"_s);
     setWindowTitle(u"参数设置"_s);
@@ -115,13 +115,13 @@ TFrmParamSet::TFrmParamSet(TDM_TWO* dm, Notifier& n, const QString& programDir, 
     m_pages->addTab(other, u"其他"_s);
 
     QPushButton* ok = uihelpers::button(this, u"BtnOk"_s, u"确定"_s);
-    ok->setDefault(true);
     QPushButton* cancel = uihelpers::button(this, u"BtnCancel"_s, u"取消"_s);
     connect(ok, &QPushButton::clicked, this, &TFrmParamSet::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &TFrmParamSet::reject);
     auto* root = new QVBoxLayout(this);
     root->addWidget(m_pages, 1);
     root->addLayout(uihelpers::buttonRow({ok, cancel}));
+    setPrimaryButton(ok);
     resize(460, 420);
     applyCaptionFile(this);
 }
@@ -177,7 +177,7 @@ void TFrmParamSet::setColourRgb(int rgb)
 void TFrmParamSet::showEvent(QShowEvent* e)
 {
     load();
-    QDialog::showEvent(e);
+    HouseDialog::showEvent(e);
 }
 
 void TFrmParamSet::load()
@@ -232,11 +232,9 @@ ParamForm TFrmParamSet::form() const
 
 void TFrmParamSet::ok()
 {
-    // Saved or not (the operator is told which), the window closes.
-    if (saveParams(m_dm, m_n, m_programDir, form()))
-        accept();
-    else
-        reject();
+    // Saved or not (the operator is told which), the window closes; nothing
+    // more is asked.
+    done(saveParams(m_dm, m_n, m_programDir, form()) ? QDialog::Accepted : QDialog::Rejected);
 }
 
 // ---------------------------------------------------------------- TFrmAbout

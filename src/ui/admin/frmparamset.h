@@ -4,6 +4,8 @@
 // admin/params.h; this only shows them and reads them back.
 #include "admin/params.h"
 
+#include "shell/housedialog.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -19,7 +21,7 @@ class Notifier;
 
 namespace admin {
 
-class TFrmParamSet : public QDialog
+class TFrmParamSet : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:

@@ -26,14 +26,15 @@ QLineEdit* maskedEdit(QWidget* parent, const QString& objectName)
     return e;
 }
 
-// OK as the default button (Enter) and a second button that closes.
-QHBoxLayout* okRow(QDialog* dlg, const QString& okText, const QString& cancelText, std::function<void()> onOk)
+// OK as the primary button (Enter) and a second button that closes.
+QHBoxLayout* okRow(uihelpers::HouseDialog* dlg, const QString& okText, const QString& cancelText,
+                   std::function<void()> onOk)
 {
     QPushButton* ok = uihelpers::button(dlg, u"BtnOk"_s, okText);
-    ok->setDefault(true);
     QPushButton* cancel = uihelpers::button(dlg, u"BtnCancel"_s, cancelText);
     QObject::connect(ok, &QPushButton::clicked, dlg, std::move(onOk));
-    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &uihelpers::HouseDialog::reject);
+    dlg->setPrimaryButton(ok);
     return uihelpers::buttonRow({ok, cancel});
 }
 
@@ -41,7 +42,8 @@ QHBoxLayout* okRow(QDialog* dlg, const QString& okText, const QString& cancelTex
 
 // ---------------------------------------------------------------- TFrmAddUser
 
-TFrmAddUser::TFrmAddUser(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmAddUser::TFrmAddUser(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmAddUser"_s);
     setWindowTitle(u"添加用户"_s);
@@ -96,7 +98,8 @@ void TFrmAddUser::ok()
 
 // ---------------------------------------------------------------- TFrmAddGroup
 
-TFrmAddGroup::TFrmAddGroup(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmAddGroup::TFrmAddGroup(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmAddGroup"_s);
     setWindowTitle(u"用户组"_s);
@@ -126,7 +129,8 @@ void TFrmAddGroup::save()
 
 // ---------------------------------------------------------------- TFrmGroupSelect
 
-TFrmGroupSelect::TFrmGroupSelect(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmGroupSelect::TFrmGroupSelect(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmGroupSelect"_s);
     setWindowTitle(u"权限组选择"_s);
@@ -168,7 +172,8 @@ void TFrmGroupSelect::ok()
 
 // ---------------------------------------------------------------- TFrmPasswordEdit
 
-TFrmPasswordEdit::TFrmPasswordEdit(TDM_TWO& dm, Notifier& n, QWidget* parent) : QDialog(parent), m_dm(dm), m_n(n)
+TFrmPasswordEdit::TFrmPasswordEdit(TDM_TWO& dm, Notifier& n, QWidget* parent)
+    : HouseDialog(parent, &n), m_dm(dm), m_n(n)
 {
     setObjectName(u"TFrmPasswordEdit"_s);
     setWindowTitle(u"密码修改"_s);

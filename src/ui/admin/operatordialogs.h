@@ -4,7 +4,7 @@
 // (TFrmGroupSelect) and "密码修改" (TFrmPasswordEdit). Each calls one
 // function of admin/operators.h and closes with OK only when it succeeded;
 // the password edits are emptied after every use.
-#include <QDialog>
+#include "shell/housedialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -15,7 +15,7 @@ class Notifier;
 
 namespace admin {
 
-class TFrmAddUser : public QDialog
+class TFrmAddUser : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -39,7 +39,7 @@ private:
     QCheckBox* m_admin;
 };
 
-class TFrmAddGroup : public QDialog
+class TFrmAddGroup : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -57,7 +57,7 @@ private:
     QLineEdit* m_name;
 };
 
-class TFrmGroupSelect : public QDialog
+class TFrmGroupSelect : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
@@ -76,7 +76,7 @@ private:
     QListWidget* m_list;
 };
 
-class TFrmPasswordEdit : public QDialog
+class TFrmPasswordEdit : public uihelpers::HouseDialog
 {
     Q_OBJECT
 public:
