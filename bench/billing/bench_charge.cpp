@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     for (int id : ids)
-        if (billing::callCustomerCharge(dm, billing::newChargeWorkno(), id, amount, 0) <= 0) ++failed;
+        if (!billing::callCustomerCharge(dm, billing::newChargeWorkno(), id, amount, 0).done()) ++failed;
     const double client = t.nsecsElapsed() / 1e9;
 
     QString script;

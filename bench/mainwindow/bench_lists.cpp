@@ -43,8 +43,7 @@ int main(int argc, char** argv)
     view.setModel(&model);
     view.resize(1200, 700);
     view.show();
-    QMutex lock;
-    mainwindow::ListLoader loader(dm, lock);
+    mainwindow::ListLoader loader(dm, std::make_shared<QMutex>());
 
     double firstPage = 0;
     int rows = 0;

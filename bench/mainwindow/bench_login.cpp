@@ -1,11 +1,14 @@
 // From the login's OK to the main window shown with both trees loaded, for a
 // company of 2,000 areas of 10 blocks and 100,000 customers, against the tree
-// queries alone run by the mariadb command-line client.
+// queries alone run by the mariadb command-line client. The password check
+// (Argon2id, slow on purpose) is timed on its own as well, and the ratio is
+// also given without it.
 #include "benchsupport.h"
 #include "mainwindow/areatree.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/trees.h"
 #include "mainwindow/wiring.h"
+#include "shell/login.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 
@@ -56,7 +59,28 @@ int main(int argc, char** argv)
     const QString raw = mainwindow::AreaTree::querySql(QStringLiteral("building_tree")) + QStringLiteral(";") +
                         QString::fromUtf16(kHubQuery);
     const double cli = bench::bestOf(3, [&] { bench::cliSeconds(raw); });
-    // login_s: connecting and checking the operator, Argon2id verification included.
-    std::printf("BENCH login total_s=%.3f raw_s=%.3f ratio=%.2f login_s=%.3f\n", total, cli, total / cli, login);
+
+    // The stored hash of the operator, verified as the login does.
+    db::Connection c;
+    db::ResultSet rs;
+    if (!c.open(p) ||
+        c.exec(QStringLiteral("select password from tarn.my_users where loginname = 'admin' and company_id = ") +
+                   bench::schema() + QStringLiteral(".get_company_id()"),
+               &rs) != db::Status::Ok ||
+        rs.rowCount() != 1) {
+        std::fprintf(stderr, "cannot read the operator's password hash: %s\n", qPrintable(c.lastError()));
+        return 1;
+    }
+    const QString stored = rs.text(0, 0);
+    const double hash = bench::bestOf(3, [&] {
+        if (!login::verifyPassword(stored, QStringLiteral("admin123"))) {
+            std::fprintf(stderr, "password check failed\n");
+            std::exit(1);
+        }
+    });
+    // login_s: connecting and checking the operator, the hash included.
+    std::fprintf(stderr, "login_s=%.3f\n", login);
+    std::printf("BENCH login total_s=%.3f hash_s=%.3f raw_s=%.3f ratio=%.2f ratio_without_hash=%.2f\n", total, hash,
+                cli, total / cli, (total - hash) / cli);
     return 0;
 }

@@ -73,8 +73,8 @@ order by b.id, h.id;
 create or replace sql security invoker view building_tree_check as
 select * from building_tree where building_ischeck = 1;
 
--- Every price scheme, keyed by its group; the statements pick the scheme in
--- force at a moment with "between startdate and enddate".
+-- Every price scheme, keyed by its group (and by 0 for the default group's);
+-- the scheme in force at a moment is the one scheme_in_force names.
 create or replace sql security invoker view payment_view as
 select p.id, p.groupid, g.name as groupname, p.name, p.valid_step,
        p.ton_step1, p.ton_step2, p.ton_step3, p.ton_step4, p.ton_step5,

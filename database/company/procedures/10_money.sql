@@ -46,11 +46,14 @@
 -- The scheme in force for a price group at a moment: the newest (highest
 -- id) payments row of the group whose startdate..enddate covers the day of
 -- that moment, the end day included whatever time the column holds. Group 0
--- (a customer bound to "缺省") means the default group (in_using = 1).
--- UPDATE_PRICEMODE refuses a scheme whose days overlap another scheme of the
--- same group, so "the" scheme of a day is unique, and stores startdate at
--- 00:00:00 and enddate at 23:59:59 so that the statements that test
--- "x between startdate and enddate" see the whole last day.
+-- (a customer bound to "缺省", as every new customer is) means the default
+-- group (in_using = 1; the newest of them should there be several).
+-- Schemes of a group may overlap, so that a new price can be brought in
+-- before the old one ends; on a day that several cover the newest wins.
+-- Procedures and reports therefore find a scheme only through
+-- scheme_in_force (and a customer's group through price_group), never with
+-- "between startdate and enddate" alone, which would give several rows.
+-- UPDATE_PRICEMODE stores startdate at 00:00:00 and enddate at 23:59:59.
 --
 -- Step fee. A scheme has valid_step steps; step k covers the cumulative tons
 -- (T(k-1), T(k)] with T(0) = 0 and T(k) = ton_stepk, and the last used step
@@ -78,9 +81,8 @@
 --     -4  amount not allowed (empty, not a number, 0 or less, more than
 --         two decimals, too large)
 --     -5  not enough balance
---     -6  conflict: a payment number already used, overlapping scheme dates,
---         a row still in use, or a work number already used for another
---         request
+--     -6  conflict: a payment number already used, a row still in use, or
+--         a work number already used for another request
 -- A procedure never returns -2: the client keeps -2 for a call that raised
 -- an error.
 --
@@ -125,20 +127,28 @@ begin
   return cast(cast(t as decimal(14,2)) * 100 as signed);
 end$$
 
--- The scheme in force for group p_group on the day of p_at (see above);
--- NULL when there is none.
+-- The price group a customer's payments_id stands for: the group itself,
+-- or for 0 ("缺省") the default group; NULL when there is none.
+create function price_group(p_group int) returns int
+  reads sql data sql security invoker
+begin
+  if p_group is null or p_group < 0 then
+    return null;
+  end if;
+  if p_group = 0 then
+    return (select id from paymentgroups where in_using = 1 order by id desc limit 1);
+  end if;
+  return p_group;
+end$$
+
+-- The scheme in force for group p_group (a customer's payments_id) on the
+-- day of p_at (see above); NULL when there is none.
 create function scheme_in_force(p_group int, p_at datetime) returns int
   reads sql data sql security invoker
 begin
-  declare g int default p_group;
-  if g is null or g < 0 then
+  declare g int default price_group(p_group);
+  if g is null or p_at is null then
     return null;
-  end if;
-  if g = 0 then
-    set g = (select id from paymentgroups where in_using = 1 order by id desc limit 1);
-    if g is null then
-      return null;
-    end if;
   end if;
   return (select id from payments
           where groupid = g and date(startdate) <= date(p_at) and date(enddate) >= date(p_at)

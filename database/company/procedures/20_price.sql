@@ -13,8 +13,11 @@ delimiter $$
 -- saved scheme is marked in use (the receipts list sub-items of schemes in
 -- use, and the date range decides which applies), and the settlement kind
 -- belongs to the group.
+-- The days may overlap other schemes of the group: a new price can start
+-- before the old one ends, and where they overlap the newest scheme is in
+-- force (scheme_in_force). The client warns the operator of an overlap.
 -- Result: the scheme id; 0 when operate1 names no scheme of the group; -1
--- bad input or unknown group; -6 the days overlap another scheme of the group.
+-- bad input or unknown group.
 create procedure UPDATE_PRICEMODE(
   in workno1 varchar(64), in operate1 int, in name1 varchar(64),
   in an_money1 varchar(64), in overdraft_money1 varchar(64),
@@ -66,8 +69,8 @@ main: begin
 
   set v_start = timestamp(startdate1, '00:00:00'), v_end = timestamp(enddate1, '23:59:59');
   start transaction;
-  -- The group row is locked so that two saves into one group cannot both
-  -- pass the overlap check.
+  -- The group row is locked so that the group cannot go while a scheme is
+  -- added to it.
   select count(*) into v_n from paymentgroups where id = groupid1 for update;
   if v_n = 0 then
     rollback;
@@ -80,13 +83,6 @@ main: begin
       set resval1 = 0;
       leave main;
     end if;
-  end if;
-  if exists (select 1 from payments
-             where groupid = groupid1 and id <> operate1
-               and date(startdate) <= enddate1 and date(enddate) >= startdate1) then
-    rollback;
-    set resval1 = -6;
-    leave main;
   end if;
   if operate1 = 0 then
     insert into payments (groupid, name, valid_step,

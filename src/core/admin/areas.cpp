@@ -7,6 +7,7 @@
 #include "shell/convert.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/strings.h"
 
 #include <QDir>
 
@@ -42,6 +43,17 @@ Found exists(TDM_TWO& dm, const QString& sqlText)
     const int n = dm.openRecord(q, sqlText);
     if (n < 0) return Found::Failed;
     return n > 0 ? Found::Yes : Found::No;
+}
+
+// Commits when `ready` (the statements before went through), else rolls
+// back; tells the operator when the save failed or its outcome is unknown.
+bool committed(Notifier& n, db::Transaction& tx, bool ready)
+{
+    const auto r = ready ? tx.commit() : db::Transaction::CommitResult::Failed;
+    if (r == db::Transaction::CommitResult::Committed) return true;
+    if (!ready) tx.rollback();
+    n.showmsg(r == db::Transaction::CommitResult::Unknown ? Str::text(Str::OutcomeUnknown) : text(kSaveFailed));
+    return false;
 }
 
 } // namespace
@@ -113,10 +125,7 @@ qint64 saveArea(TDM_TWO& dm, Notifier& n, const AreaForm& f)
                             {f.name, f.address, f.region, freq, f.valid ? 1 : 0}));
         db::ResultSet rs;
         const int rows = tx.open(rs, u"select last_insert_id()"_s);
-        if (rows <= 0 || !tx.commit()) {
-            n.showmsg(text(kSaveFailed));
-            return 0;
-        }
+        if (!committed(n, tx, rows > 0)) return 0;
         return rs.toInt64(0, 0, 0);
     }
     const int rows = dm.executesql(sql::format(u"update building set name = ?,address = ?,region = ?,read_freq = ?,"
@@ -175,10 +184,7 @@ qint64 saveBlock(TDM_TWO& dm, Notifier& n, const BlockForm& f)
         const qint64 rows = tx.exec(sql::format(u"insert into house(building_id,name,isvalid) values(?,?,?)",
                                                 {f.buildingId, f.name, f.valid ? 1 : 0}));
         db::ResultSet rs;
-        if (rows != 1 || tx.open(rs, u"select last_insert_id()"_s) <= 0 || !tx.commit()) {
-            n.showmsg(text(kSaveFailed));
-            return 0;
-        }
+        if (!committed(n, tx, rows == 1 && tx.open(rs, u"select last_insert_id()"_s) > 0)) return 0;
         return rs.toInt64(0, 0, 0);
     }
     const int rows =
@@ -334,7 +340,7 @@ qint64 deleteUnused(TDM_TWO& dm, Notifier& n, const QStringList& useSql, const c
         if (used == Found::No) {
             qint64 rows = 0;
             for (const QString& d : deletes) rows = tx.exec(d);
-            if (tx.ok() && tx.commit()) return rows;
+            if (tx.ok() && tx.commit() == db::Transaction::CommitResult::Committed) return rows;
             used = Found::Failed;
         }
     }

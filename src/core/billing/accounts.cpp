@@ -3,8 +3,10 @@
 #include "billing/charging.h"
 #include "db/sql.h"
 #include "db/transaction.h"
+#include "mainwindow/selection.h"
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
+#include "shell/fieldlength.h"
 #include "shell/notifier.h"
 #include "shell/schema.h"
 #include "shell/strings.h"
@@ -88,6 +90,21 @@ db::ProcArgs updateCustomerArgs(TDM_TWO& dm, const CustomerForm& f, bool isNew)
         {u"payments_id3"_s, f.priceGroupId < 0 ? -1 : f.priceGroupId},
         {u"reserve3"_s, alarm},
     };
+}
+
+// The texts UPDATE_CUSTOMER writes, against their columns (10_register.sql).
+bool checkCustomerLengths(Notifier& n, const CustomerForm& f)
+{
+    return shell::checkFieldLengths(n, {{u"联系人"_s, f.name, 64},
+                                        {u"手机号码"_s, f.mobile, 32},
+                                        {u"固定电话"_s, f.phone, 32},
+                                        {u"缴费编号"_s, f.chargeId.trimmed(), 32},
+                                        {u"水表地址码"_s, f.meterAddress.trimmed(), 20},
+                                        {u"身份证号码"_s, f.cardNumber, 32},
+                                        {u"用户地址"_s, f.address, 255},
+                                        {u"抄表序号"_s, f.meterReaderNo, 32},
+                                        {u"安装位置"_s, f.installPosition, 64},
+                                        {u"备注"_s, f.memo, 255}});
 }
 
 qint64 personsOf(const CustomerForm& f)
@@ -177,6 +194,11 @@ bool checkMeterAddress(TDM_TWO& dm, Notifier& n, const QString& address, bool sa
     const int r = dm.openRecord(q, sql::format(u"SELECT watermeter_mac FROM customer where (charge_id is null or "
                                                u"charge_id = '') and watermeter_mac = ? limit 1",
                                                {*mac}));
+    if (r < 0) {
+        // A look-up that failed says nothing about the address.
+        n.showmsg(dbError());
+        return false;
+    }
     if (r == 0) {
         n.showmsg(addressTaken().arg(a));
         return false;
@@ -207,6 +229,7 @@ bool checkPaymentNumber(TDM_TWO& dm, Notifier& n, const QString& number, int own
 
 std::optional<int> saveCustomer(TDM_TWO& dm, Notifier& n, const CustomerForm& f, bool isNew, bool saveAsLast)
 {
+    if (!checkCustomerLengths(n, f)) return std::nullopt;
     if (isNew && !checkMeterAddress(dm, n, f.meterAddress)) return std::nullopt;
     if (!checkPaymentNumber(dm, n, f.chargeId, isNew ? 0 : f.id)) return std::nullopt;
     ProcArgs args;
@@ -221,14 +244,16 @@ std::optional<int> saveCustomer(TDM_TWO& dm, Notifier& n, const CustomerForm& f,
     return r;
 }
 
-BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& customers, bool multi)
+BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& chosen, bool multi)
 {
     BatchOutcome out;
-    if (customers.isEmpty()) {
+    if (chosen.isEmpty()) {
         n.showmsg(Str::text(Str::NoCustomerChosen));
         return out;
     }
     if (!n.ask(multi ? u"确定要删除选择的所有用户吗?"_s : u"确定要删除用户吗?"_s)) return out;
+    QList<CustomerRef> customers = chosen;
+    const int duplicates = mainwindow::keepFirstOfEach(customers, [](const CustomerRef& c) { return c.id; });
     // The server's date in ISO form, whatever the workstation's locale writes.
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     for (int i = int(customers.size()) - 1; i >= 0; --i) {
@@ -252,32 +277,48 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
             break;
         }
     }
+    // Deleted rows leave the list, so nothing is left ticked to repeat.
+    const QString notes = mainwindow::batchNotes(duplicates, 0);
     if (out.failedCaptions.isEmpty()) {
-        n.showmsg(u"删除用户成功！"_s);
+        n.showmsg(u"删除用户成功！"_s + notes);
     } else if (!multi) {
         n.showmsg(u"删除用户失败！"_s);
     } else {
         QString s = failureSummary(u"删除用户失败！"_s, out.failedCaptions);
         if (!out.doneIds.isEmpty()) s += u"；已删除 %1 个用户。"_s.arg(out.doneIds.size());
         if (out.stopped) s += u"（数据库连接中断）"_s;
-        n.showmsg(s);
+        n.showmsg(s + notes);
     }
     return out;
 }
 
-BatchOutcome clearPaymentNumbers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& customers, bool multi)
+BatchOutcome clearPaymentNumbers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& chosen, bool multi)
 {
     BatchOutcome out;
-    if (customers.isEmpty()) {
+    if (chosen.isEmpty()) {
         n.showmsg(Str::text(Str::NoCustomerChosen));
         return out;
     }
     if (!n.ask(u"确定要清除缴费编号用户吗?"_s)) return out;
+    QList<CustomerRef> customers = chosen;
+    const int duplicates = mainwindow::keepFirstOfEach(customers, [](const CustomerRef& c) { return c.id; });
     for (const CustomerRef& c : customers) {
-        // ifnull: concat with a NULL base-meter number would lose the old number.
-        const int r = dm.executesql(sql::format(u"update customer set basetable_id = concat(ifnull(basetable_id,''),"
-                                                u"'-',ifnull(charge_id,'')),charge_id = '' where id = ?",
-                                                {c.id}));
+        // Only a customer that still has a number: clearing twice must not
+        // append a second "-" to the kept number. ifnull: concat with a NULL
+        // base-meter number would lose the old number.
+        int r =
+            dm.executesql(sql::format(u"update customer set basetable_id = concat(ifnull(basetable_id,''),"
+                                      u"'-',charge_id),charge_id = '' where id = ? and charge_id <> ''",
+                                      {c.id}));
+        if (r == 0 || r == TDM_TWO::kUnreachable) {
+            // Nothing matched (already cleared, or gone), or the answer was
+            // lost: the row itself says whether it has a number.
+            Query q;
+            const int found = dm.openRecord(
+                q,
+                sql::format(u"select ifnull(charge_id,'') as charge_id from customer where id = ?", {c.id}));
+            r = found > 0 && q.value(u"charge_id").isEmpty() ? 1 : -1;
+        }
         if (r > 0) {
             out.doneIds.append(c.id);
             if (!multi) n.showmsg(u"成功清除缴费编号用户："_s + c.caption);
@@ -294,10 +335,11 @@ BatchOutcome clearPaymentNumbers(TDM_TWO& dm, Notifier& n, const QList<CustomerR
     }
     if (!multi) return out;
     if (out.failedCaptions.isEmpty()) {
-        n.showmsg(u"清除缴费编号："_s + u"所有选择的用户"_s);
+        n.showmsg(u"清除缴费编号："_s + u"所有选择的用户"_s + mainwindow::batchNotes(duplicates, 0));
     } else {
         n.showmsg(u"清除缴费编号：已清除 %1 个用户，%2 个用户未处理。"_s.arg(out.doneIds.size())
-                      .arg(customers.size() - out.doneIds.size()));
+                      .arg(customers.size() - out.doneIds.size()) +
+                  mainwindow::batchNotes(duplicates, int(out.doneIds.size())));
     }
     return out;
 }
@@ -355,7 +397,7 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
         return std::nullopt;
     }
     f.meterAddress = address;
-    if (!checkPaymentNumber(dm, n, f.chargeId, 0)) return std::nullopt;
+    if (!checkCustomerLengths(n, f) || !checkPaymentNumber(dm, n, f.chargeId, 0)) return std::nullopt;
 
     db::Transaction tx(dm);
     db::ResultSet rs;
@@ -380,14 +422,32 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
         n.showmsg(u"watermeter_info:"_s + u"更新失败"_s);
         return std::nullopt;
     }
-    const int r = tx.call(u"UPDATE_CUSTOMER"_s, updateCustomerArgs(dm, f, true), personsOf(f));
-    if (r < 1 || !tx.commit()) {
+    int r = tx.call(u"UPDATE_CUSTOMER"_s, updateCustomerArgs(dm, f, true), personsOf(f));
+    if (r < 1) {
         n.showmsg(r == schema::kProcConflict ? u"缴费编号 %1 已经被其他用户使用！"_s.arg(f.chargeId.trimmed()) : u"保存失败！"_s);
+        return std::nullopt;
+    }
+    // The connection may break with the commit on its way: the account is
+    // saved when its meter row carries the new payment number.
+    const auto committed = db::resolveCommit(tx.commit(), [&] {
+        Query q;
+        const int found =
+            dm.openRecord(q, sql::format(u"select id from customer where watermeter_mac = ? and "
+                                         u"charge_id = ?",
+                                         {*mac, f.chargeId.trimmed()}));
+        if (found > 0) r = int(q.intValue(u"id"));
+        return found;
+    });
+    if (committed != db::Transaction::CommitResult::Committed) {
+        n.showmsg(committed == db::Transaction::CommitResult::Unknown ? Str::text(Str::OutcomeUnknown)
+                                                                      : u"保存失败！"_s);
         return std::nullopt;
     }
     if (saveAsLast && !f.chargeId.trimmed().isEmpty()) savePaymentNumberAsLast(dm, f.chargeId);
     return r;
 }
+
+QString noCardWriterMessage() { return u"开户成功，但未连接写卡器，设备未写入！"_s; }
 
 int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, const QString& amountText,
                            const std::function<void(int, bool)>& writeCard)
@@ -407,10 +467,17 @@ int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, con
             n.showmsg(amountMessage(a.error));
             return id;
         }
-        if (!chargeCustomer(dm, n, id, a.amount, kPayStyleSecondOther).ok()) return id;
+        if (!confirmLargeAmount(dm, n, a.amount) ||
+            !chargeCustomer(dm, n, id, a.amount, kPayStyleSecondOther).ok())
+            return id;
     }
-    if (n.ask(withCharge ? u"确定要开户充值下发设备吗？"_s : u"确定要开户下发设备吗？"_s) && writeCard)
-        writeCard(id, withCharge);
+    if (!writeCard) {
+        // Without a card writer there is nothing to ask: the account is open,
+        // the device is not written, and the operator must know it.
+        n.showmsg(noCardWriterMessage());
+        return id;
+    }
+    if (n.ask(withCharge ? u"确定要开户充值下发设备吗？"_s : u"确定要开户下发设备吗？"_s)) writeCard(id, withCharge);
     return id;
 }
 

@@ -123,7 +123,12 @@ std::optional<int> openCardAccount(TDM_TWO& dm, Notifier& n, CustomerForm f, con
 
 // After the account dialog: tops up the amount (payment style 4) when not 0,
 // then asks whether to write the card; `writeCard(customerId, withCharge)`
-// does that when given. Returns the customer id, or 0 when it was not found.
+// does that. Without a card writer (no `writeCard`) the operator is told that
+// the device was not written instead. Returns the customer id, or 0 when it
+// was not found.
+// "开户成功，但未连接写卡器，设备未写入！"
+QString noCardWriterMessage();
+
 int afterCardAccountOpened(TDM_TWO& dm, Notifier& n, const QString& address, const QString& amountText,
                            const std::function<void(int, bool)>& writeCard = {});
 

@@ -1,6 +1,7 @@
 #include "billing/charging.h"
 
 #include "db/sql.h"
+#include "mainwindow/selection.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/schema.h"
@@ -22,15 +23,16 @@ QString chargeUnknownMessage()
     return u"与数据库的连接中断，无法确认本次充值是否完成，请先在充值日志中核对，不要重复充值！"_s;
 }
 
-int callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle)
+MoneyCall callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle,
+                             const MoneyCallPolicy& policy)
 {
-    return dm.callproc(u"CUSTOMER_CHARGE"_s,
-                       {{u"workno1"_s, workno},
-                        {u"customer_id1"_s, customerId},
-                        {u"value1"_s, sql::Value::decimal(amount.toString())},
-                        {u"username1"_s, dm.globalusername},
-                        {u"userid1"_s, dm.globaluserid}},
-                       payStyle);
+    return callMoneyProc(dm, u"CUSTOMER_CHARGE"_s,
+                         {{u"workno1"_s, workno},
+                          {u"customer_id1"_s, customerId},
+                          {u"value1"_s, sql::Value::decimal(amount.toString())},
+                          {u"username1"_s, dm.globalusername},
+                          {u"userid1"_s, dm.globaluserid}},
+                         payStyle, policy);
 }
 
 QString newChargeWorkno() { return schema::workno(u"CHRG"_s); }
@@ -47,24 +49,33 @@ ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Mon
 {
     ChargeResult r;
     r.workno = workno.isEmpty() ? newChargeWorkno() : workno;
-    r.code = callCustomerCharge(dm, r.workno, customerId, amount, payStyle);
-    if (r.code > 0) {
+    const MoneyCall call = callCustomerCharge(dm, r.workno, customerId, amount, payStyle);
+    r.code = call.result;
+    if (call.done()) {
         r.state = ChargeState::Done;
         return r;
     }
-    if (r.code == schema::kProcCallFailed) {
-        // The call may have committed before the connection broke: the
-        // ledger row with the request's work number is this top-up.
-        const qint64 row = ledgerRowOf(dm, r.workno);
-        if (row > 0) {
-            r.state = ChargeState::Done;
-            r.code = int(row);
-            return r;
-        }
-        r.state = row == 0 ? ChargeState::Refused : ChargeState::Unknown;
+    if (call.answered()) {
+        notifier.showmsg(chargeFailedMessage());
+    } else if (call.unknown()) {
+        r.state = ChargeState::Unknown;
+        notifier.showmsg(chargeUnknownMessage());
+    } else {
+        // Certainly not done, and not for want of a price scheme.
+        notifier.showmsg(u"充值失败！"_s + moneyFailureMessage(call));
     }
-    notifier.showmsg(r.state == ChargeState::Unknown ? chargeUnknownMessage() : chargeFailedMessage());
     return r;
+}
+
+QString largeAmountQuestion(Money amount)
+{
+    return Str::text(Str::LargeAmount).arg(MoneyCn(amount), amount.toString());
+}
+
+bool confirmLargeAmount(TDM_TWO& dm, Notifier& notifier, Money amount)
+{
+    if (amount <= Money::fromYuan(std::max(0, dm.glargechargeyuan))) return true;
+    return notifier.ask(largeAmountQuestion(amount));
 }
 
 QString batchQuestion(const QString& amountText, int payStyle)
@@ -74,7 +85,7 @@ QString batchQuestion(const QString& amountText, int payStyle)
     return u"确定要批量购水吗(金额："_s + amountText + u","_s + u"购水方式："_s + u":"_s + style + u")？"_s;
 }
 
-BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
+BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, QList<BatchCustomer> customers,
                         const QString& amountText, int payStyle, const std::function<bool(int, int)>& progress)
 {
     BatchResult res;
@@ -90,16 +101,19 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
         return res;
     }
     if (payStyle < 0 || payStyle >= kPayStyleCount) payStyle = 0;
-    if (!notifier.ask(batchQuestion(amountText.trimmed(), payStyle))) {
+    if (!notifier.ask(batchQuestion(amountText.trimmed(), payStyle)) ||
+        !confirmLargeAmount(dm, notifier, amount.amount)) {
         res.cancelled = true;
         return res;
     }
+    res.duplicates = mainwindow::keepFirstOfEach(customers, [](const BatchCustomer& c) { return c.id; });
     const int total = int(customers.size());
     auto goOn = [&](int done) { return !progress || progress(done, total); };
     for (int i = 0; i < customers.size(); ++i) {
         if (!goOn(i)) {
             res.stopped = true;
-            notifier.showmsg(batchStoppedMessage(res.done, total - res.done));
+            notifier.showmsg(batchStoppedMessage(res.done, total - res.done) +
+                             mainwindow::batchNotes(res.duplicates, res.done));
             return res;
         }
         // One request, and so one work number, per customer.
@@ -107,14 +121,16 @@ BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustom
         if (!r.ok()) {
             res.failedIndex = i;
             res.failedState = r.state;
-            notifier.showmsg(u"充值失败："_s + customers[i].caption + u":"_s + QString::number(i));
+            notifier.showmsg(u"充值失败："_s + customers[i].caption + u":"_s + QString::number(i) +
+                             mainwindow::batchNotes(res.duplicates, res.done));
             return res;
         }
         ++res.done;
+        res.doneIds.append(customers[i].id);
     }
     // The last count reaches the window too; a stop asked for now comes too late to matter.
     if (progress) progress(res.done, total);
-    notifier.showmsg(u"充值成功"_s);
+    notifier.showmsg(u"充值成功"_s + mainwindow::batchNotes(res.duplicates, 0));
     return res;
 }
 
@@ -170,43 +186,12 @@ bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QStrin
         notifier.showmsg(amountMessage(a.error));
         return false;
     }
+    if (!confirmLargeAmount(dm, notifier, a.amount)) return false;
     if (payStyle < 0 || payStyle >= kPayStyleCount) payStyle = 0;
     if (!chargeCustomer(dm, notifier, customerId, a.amount, payStyle).ok()) return false;
     if (printReceipt) printReceipt(customerId);
     notifier.showmsg(u"充值成功！"_s);
     return true;
-}
-
-SyncResult sendAccountFrames(Notifier& notifier, const QList<BatchCustomer>& customers,
-                             const std::function<bool(int, QString*)>& send)
-{
-    SyncResult r;
-    if (customers.isEmpty()) {
-        notifier.showmsg(Str::text(Str::NoCustomerChosen));
-        return r;
-    }
-    QString firstWhy;
-    for (const BatchCustomer& c : customers) {
-        QString why;
-        if (send(c.id, &why)) {
-            ++r.sent;
-        } else {
-            if (r.failed.isEmpty()) firstWhy = why;
-            r.failed.append(c.caption);
-        }
-    }
-    if (r.failed.isEmpty()) {
-        notifier.showmsg(u"命令已发送!"_s);
-    } else if (customers.size() == 1) {
-        notifier.showmsg(firstWhy.isEmpty() ? u"命令发送失败!"_s : u"命令发送失败!"_s + u"（"_s + firstWhy + u"）"_s);
-    } else {
-        QString s = u"命令发送失败：%1 个用户未发送，已发送 %2 个。"_s.arg(r.failed.size()).arg(r.sent) +
-                    r.failed.mid(0, 5).join(u"，"_s);
-        if (r.failed.size() > 5) s += u" 等"_s;
-        if (!firstWhy.isEmpty()) s += u"（"_s + firstWhy + u"）"_s;
-        notifier.showmsg(s);
-    }
-    return r;
 }
 
 } // namespace billing

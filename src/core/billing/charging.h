@@ -3,6 +3,7 @@
 // uses, and the batch top-up of ticked customers. The accounting itself is
 // the procedure's; the client validates, calls, and reports.
 #include "billing/money.h"
+#include "billing/moneycall.h"
 
 #include <QList>
 #include <QString>
@@ -20,12 +21,12 @@ QStringList payStyleTexts();
 inline constexpr int kPayStyleCount = 6;
 inline constexpr int kPayStyleSecondOther = 4; // card-system account opening
 
-// One CUSTOMER_CHARGE call for the request with work number `workno`: the
-// procedure's result (> 0 the payment_log id), or -2 when the call raised
-// an error or the server was unreachable. The procedure is idempotent by
-// work number: repeating the call with the same number after a lost
-// connection returns the row of the first call and changes nothing.
-int callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle);
+// One CUSTOMER_CHARGE request with work number `workno`, through
+// callMoneyProc: after a lost connection or a lock conflict the same call is
+// sent again until its answer is certain. The procedure is idempotent by
+// work number, so a repeat returns the first call's row and changes nothing.
+MoneyCall callCustomerCharge(TDM_TWO& dm, const QString& workno, int customerId, Money amount, int payStyle,
+                             const MoneyCallPolicy& policy = {});
 
 // Work number of a new top-up request ("CHRG" + time + random part).
 QString newChargeWorkno();
@@ -36,26 +37,31 @@ qint64 ledgerRowOf(TDM_TWO& dm, const QString& workno);
 
 // How a top-up ended.
 enum class ChargeState {
-    Done,     // recorded
-    Refused,  // the procedure refused it, or the call failed before anything was recorded
-    Unknown,  // the connection broke during the call and the outcome could not be checked
+    Done,    // recorded
+    Refused, // the procedure refused it, or the call certainly did nothing
+    Unknown, // the server stayed unreachable after a call that may have run
 };
 struct ChargeResult
 {
     ChargeState state = ChargeState::Refused;
-    int code = 0;   // procedure result, -2 for a failed call
+    int code = 0;   // procedure result, -2 when it gave none
     QString workno; // the request's work number: its ledger row can be found by it
     bool ok() const { return state == ChargeState::Done; }
 };
 
 // The shared routine of every top-up path: one request for (customer,
-// amount, style) under work number `workno` (a new one when empty). When the
-// call fails with the connection, it looks once whether the ledger holds
-// the request's row after all, so a top-up is neither reported failed while
-// done nor invited to be made twice. On failure it shows the message itself
-// ("充值失败！是否设置好计价方案？", or that the outcome is unknown).
+// amount, style) under work number `workno` (a new one when empty), sent
+// again with the same number until the outcome is certain. On failure it
+// shows the message itself: the procedure's refusal ("充值失败！是否设置好计价
+// 方案？"), the database failure, or that the outcome is unknown.
 ChargeResult chargeCustomer(TDM_TWO& dm, Notifier& notifier, int customerId, Money amount, int payStyle,
                             const QString& workno = {});
+
+// A top-up above the session's limit (base.cfg "LargeChargeYuan") is asked
+// for once more, naming the amount in words; true when it is within the
+// limit or the operator confirmed.
+bool confirmLargeAmount(TDM_TWO& dm, Notifier& notifier, Money amount);
+QString largeAmountQuestion(Money amount);
 
 QString chargeFailedMessage();  // "充值失败！是否设置好计价方案？"
 QString chargeUnknownMessage(); // the connection broke; check the top-up log before trying again
@@ -69,21 +75,26 @@ struct BatchCustomer
 struct BatchResult
 {
     int done = 0;         // top-ups recorded, from the first customer on
-    int failedIndex = -1; // 0-based row of the first failure; -1 when all were done
+    int failedIndex = -1; // 0-based row (customers once each) of the first failure; -1 when none
     ChargeState failedState = ChargeState::Refused;
-    bool cancelled = false; // the operator declined the question or the amount
+    bool cancelled = false; // the operator declined a question or the amount
     bool stopped = false;   // the operator stopped the run between two customers
+    QList<qint64> doneIds;  // the customers topped up, in order
+    int duplicates = 0;     // customers listed more than once, topped up once
 };
 // "确定要批量购水吗(金额：…,购水方式：:…)？"
 QString batchQuestion(const QString& amountText, int payStyle);
 // Checks the amount (a positive whole number of yuan), asks the batch
-// question, then tops up each customer in order and stops at the first
-// failure with "充值失败：" + caption + ":" + index; all done gives "充值成功".
-// `progress(done, total)` is called once the question is answered with Yes
-// (done 0: the window may now show its progress) and after every customer;
-// returning false stops the run after the customer in progress, which is
-// reported with batchStoppedMessage.
-BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, const QList<BatchCustomer>& customers,
+// question (and the large-amount one above the limit), then tops up each
+// customer once, in order, and stops at the first failure with "充值失败："
+// + caption + ":" + index; all done gives "充值成功". `progress(done, total)`
+// is called once the questions are answered with Yes (done 0: the window may
+// now show its progress) and after every customer; returning false stops the
+// run after the customer in progress, which is reported with
+// batchStoppedMessage. The closing message says how many repeats of a
+// customer were skipped and, after a failure or a stop, that the customers
+// done were unticked (the caller unticks `doneIds`).
+BatchResult chargeBatch(TDM_TWO& dm, Notifier& notifier, QList<BatchCustomer> customers,
                         const QString& amountText, int payStyle,
                         const std::function<bool(int, int)>& progress = {});
 // "已停止：已充值 n 户，余下 m 户未充值".
@@ -109,25 +120,10 @@ int searchChargeCustomer(TDM_TWO& dm, const QString& view, const QString& name, 
                          const QString& number);
 
 // "确定": no customer gives "没有用户!"; the amount must be a positive whole
-// number of yuan; then the shared routine. Shows "充值成功！" on success.
+// number of yuan (and a large one confirmed); then the shared routine. Shows "充值成功！" on success.
 // `printReceipt`, when given, prints the customer's receipt after a successful
 // top-up and before the success message.
 bool confirmCharge(TDM_TWO& dm, Notifier& notifier, int customerId, const QString& amountText, int payStyle,
                    const std::function<void(int)>& printReceipt = {});
-
-// ---- money to NB-IoT meters
-
-// Sends each customer's account frame (0xA8 top-up total, 0xAB prices)
-// through `send(customerId, why)`, which returns whether the post succeeded
-// and says why not. One customer: "命令已发送!" or "命令发送失败!" with the
-// reason; several: "命令已发送!" only when every one went, otherwise the
-// number that failed and the first of them.
-struct SyncResult
-{
-    int sent = 0;
-    QStringList failed;
-};
-SyncResult sendAccountFrames(Notifier& notifier, const QList<BatchCustomer>& customers,
-                             const std::function<bool(int, QString*)>& send);
 
 } // namespace billing

@@ -147,4 +147,39 @@ QString nextPaymentNumber(const QString& last)
     return s;
 }
 
+namespace {
+const QString kCnDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+const QString kCnUnits = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟万");
+} // namespace
+
+QString MoneyCn(Money amount)
+{
+    QString out;
+    qint64 fen = amount.fen();
+    if (fen < 0) {
+        out = QStringLiteral("负");
+        fen = -fen;
+    }
+    const QString digits = QString::number(fen);
+    if (digits.size() > kCnUnits.size()) return amount.toString();
+    QString s;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        s += kCnDigits.at(digits.at(i).unicode() - '0');
+        s += kCnUnits.at(digits.size() - 1 - i);
+    }
+    for (const auto& z :
+         {QStringLiteral("零仟"), QStringLiteral("零佰"), QStringLiteral("零拾"), QStringLiteral("零角")})
+        s.replace(z, QStringLiteral("零"));
+    s.replace(QStringLiteral("零分"), QStringLiteral("整"));
+    s.replace(QStringLiteral("零零"), QStringLiteral("零"));
+    s.replace(QStringLiteral("零零"), QStringLiteral("零"));
+    s.replace(QStringLiteral("零亿"), QStringLiteral("亿"));
+    s.replace(QStringLiteral("零万"), QStringLiteral("万"));
+    s.replace(QStringLiteral("零元"), QStringLiteral("元"));
+    if (s == QStringLiteral("整")) return out + QStringLiteral("零元整");
+    s.replace(QStringLiteral("亿万"), QStringLiteral("亿零"));
+    s.replace(QStringLiteral("零整"), QStringLiteral("整"));
+    return out + s;
+}
+
 } // namespace billing

@@ -85,4 +85,9 @@ bool fitsUnsigned(qint64 value, int bytes);
 // itself ("KH-" -> "KH-"); an empty (trimmed) number gives "".
 QString nextPaymentNumber(const QString& last);
 
+// The amount in Chinese capital numerals with units, as receipts and the
+// large top-up question name it ("壹仟贰佰叁拾肆元伍角整"). Amounts whose fen
+// take more than 16 digits have no units left; they come back as plain text.
+QString MoneyCn(Money amount);
+
 } // namespace billing

@@ -1,11 +1,13 @@
 #include "billing/pricescheme.h"
 
-#include "db/transaction.h"
 #include "billing/money.h"
 #include "db/sql.h"
+#include "db/transaction.h"
 #include "shell/dmtwo.h"
+#include "shell/fieldlength.h"
 #include "shell/notifier.h"
 #include "shell/schema.h"
+#include "shell/strings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +77,26 @@ QDate dateOfCell(const QString& cell)
 
 QString dbError() { return u"网络或数据库错误！"_s; }
 
+// Commits a deletion of `rows` rows; a commit whose answer was lost counts
+// as done when `stillThere` finds no row any more. Tells the operator when
+// it failed.
+bool deleteCommitted(TDM_TWO& dm, Notifier& n, db::Transaction& tx, qint64 rows, const QString& stillThere)
+{
+    if (rows <= 0) {
+        n.showmsg(u"删除失败！"_s);
+        return false;
+    }
+    const auto committed = db::resolveCommit(tx.commit(), [&] {
+        Query q;
+        const int found = dm.openRecord(q, stillThere);
+        return found < 0 ? found : int(found == 0);
+    });
+    if (committed == db::Transaction::CommitResult::Committed) return true;
+    n.showmsg(committed == db::Transaction::CommitResult::Unknown ? Str::text(Str::OutcomeUnknown)
+                                                                  : u"删除失败！"_s);
+    return false;
+}
+
 } // namespace
 
 const shell::ColumnTable& priceGroupColumns() { return kGroupTable; }
@@ -121,6 +143,8 @@ bool savePriceGroup(TDM_TWO& dm, Notifier& n, const PriceGroup& g, bool wasDefau
         n.showmsg(u"名称不能为空！"_s);
         return false;
     }
+    if (!shell::checkFieldLengths(n, {{u"方案名称"_s, g.name.trimmed(), 64}, {u"备注"_s, g.memo, 255}}))
+        return false;
     const auto limit = strictInt(g.daySumLimit.isEmpty() ? u"0"_s : g.daySumLimit);
     if (!limit) {
         n.showmsg(notAnInteger(g.daySumLimit));
@@ -154,8 +178,18 @@ bool savePriceGroup(TDM_TWO& dm, Notifier& n, const PriceGroup& g, bool wasDefau
                              g.memo, g.startStyle, *startTon, start.isEmpty() ? sql::Value() : sql::Value(start),
                              balance.isEmpty() ? sql::Value() : sql::Value(balance)}));
     }
-    if (!tx.commit()) {
-        n.showmsg(u"保存失败！"_s);
+    // A lost connection at the commit: the group as written is there or not.
+    const auto committed = db::resolveCommit(tx.commit(), [&] {
+        Query q;
+        return dm.openRecord(q, sql::format(u"select id from paymentgroups where name = ? and memo <=> ? and "
+                                            u"settle_period = ? and daysumlimit = ? and startstyle = ? and "
+                                            u"startton = ? and (? = 0 or id = ?) limit 1",
+                                            {g.name.trimmed(), g.memo, g.settlePeriod, *limit, g.startStyle,
+                                             *startTon, g.id, g.id}));
+    });
+    if (committed != db::Transaction::CommitResult::Committed) {
+        n.showmsg(committed == db::Transaction::CommitResult::Unknown ? Str::text(Str::OutcomeUnknown)
+                                                                      : u"保存失败！"_s);
         return false;
     }
     return true;
@@ -195,10 +229,9 @@ bool deletePriceGroup(TDM_TWO& dm, Notifier& n, int groupId)
         return false;
     }
     const qint64 rows = tx.exec(sql::format(u"delete from paymentgroups where id = ?", {groupId}));
-    if (rows <= 0 || !tx.commit()) {
-        n.showmsg(u"删除失败！"_s);
+    if (!deleteCommitted(dm, n, tx, rows,
+                         sql::format(u"select id from paymentgroups where id = ?", {groupId})))
         return false;
-    }
     n.showmsg(u"删除完成!"_s);
     return true;
 }
@@ -298,9 +331,30 @@ SchemeForm schemeFormFromCells(const QStringList& cells)
     return f;
 }
 
+QList<int> overlappingSchemes(TDM_TWO& dm, int schemeId, int groupId, const SchemeForm& f, bool* ok)
+{
+    QList<int> ids;
+    Query q;
+    const int rc = dm.openRecord(q, sql::format(u"select id from payments where groupid = ? and id <> ? and "
+                                                u"date(startdate) <= ? and date(enddate) >= ? order by id",
+                                                {groupId, schemeId, f.end.toString(Qt::ISODate),
+                                                 f.start.toString(Qt::ISODate)}));
+    if (ok) *ok = rc >= 0;
+    for (; rc > 0 && !q.eof(); q.next()) ids.append(int(q.intValue(u"id")));
+    return ids;
+}
+
 bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int groupId, const QString& groupName,
                 const SchemeForm& f)
 {
+    const int self = mode == SchemeMode::New ? 0 : schemeId;
+    if (const QList<int> others = overlappingSchemes(dm, self, groupId, f); !others.isEmpty()) {
+        QStringList names;
+        for (int id : others) names << QString::number(id);
+        if (!n.ask(u"启用日期至停用日期与本组的方案 %1 重叠，重叠的日子按最新的方案计价。确定要保存吗？"_s.arg(
+                names.join(u'、'))))
+            return false;
+    }
     auto money = [](const QString& t) {
         const auto m = Money::parse(t.trimmed().isEmpty() ? u"0"_s : t);
         return m ? sql::Value::decimal(m->toString()) : sql::Value();
@@ -330,8 +384,7 @@ bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int gro
         n.showmsg(u"保存成功！"_s);
         return true;
     }
-    if (r == schema::kProcConflict) n.showmsg(u"保存失败！启用日期至停用日期与本组的其他方案重叠。"_s);
-    else if (r == 0) n.showmsg(u"保存失败！该方案已不存在。"_s);
+    if (r == 0) n.showmsg(u"保存失败！该方案已不存在。"_s);
     else n.showmsg(u"保存失败！"_s);
     return false;
 }
@@ -352,11 +405,10 @@ bool deleteScheme(TDM_TWO& dm, Notifier& n, int schemeId, int groupId)
     tx.open(rs, sql::format(
                     u"select (select count(*) from paymentsdetail where payments_id = ?) as items,"
                     u"(select count(*) from billing where paymentitem_id = ? or payments_id = ?) as settled,"
-                    u"(select count(*) from customer where (payments_id = ? or (payments_id = 0 and ? ="
-                    u" (select id from paymentgroups where in_using = 1 order by id desc limit 1)))"
+                    u"(select count(*) from customer where price_group(payments_id) = ?"
                     u" and charge_id <> '') as customers,"
                     u"(scheme_in_force(?, now()) = ?) as inforce",
-                    {schemeId, schemeId, schemeId, groupId, groupId, groupId, schemeId}));
+                    {schemeId, schemeId, schemeId, groupId, groupId, schemeId}));
     if (!tx.ok()) {
         n.showmsg(dbError());
         return false;
@@ -378,10 +430,8 @@ bool deleteScheme(TDM_TWO& dm, Notifier& n, int schemeId, int groupId)
         return false;
     }
     const qint64 rows = tx.exec(sql::format(u"delete from payments where id = ? and groupid = ?", {schemeId, groupId}));
-    if (rows <= 0 || !tx.commit()) {
-        n.showmsg(u"删除失败！"_s);
+    if (!deleteCommitted(dm, n, tx, rows, sql::format(u"select id from payments where id = ?", {schemeId})))
         return false;
-    }
     n.showmsg(u"删除完成!"_s);
     return true;
 }
@@ -424,6 +474,8 @@ QList<SubItem> loadSubItems(TDM_TWO& dm, int schemeId, bool* ok)
 
 bool saveSubItems(TDM_TWO& dm, Notifier& n, int schemeId, const QList<SubItem>& items)
 {
+    for (const SubItem& it : items)
+        if (!shell::checkFieldLengths(n, {{u"名称"_s, it.name.trimmed(), 64}})) return false;
     db::Transaction tx(dm);
     db::ResultSet rs;
     // The scheme is read under a lock so its rates cannot change between the
@@ -449,8 +501,23 @@ bool saveSubItems(TDM_TWO& dm, Notifier& n, int schemeId, const QList<SubItem>& 
                             {schemeId, i, it.name.trimmed(), *strictInt(it.prices[0]), *strictInt(it.prices[1]),
                              *strictInt(it.prices[2]), *strictInt(it.prices[3]), *strictInt(it.prices[4])}));
     }
-    if (!tx.commit()) {
-        n.showmsg(u"保存失败！"_s);
+    QStringList names;
+    for (const SubItem& it : items)
+        names << it.name.trimmed();
+    const auto committed = db::resolveCommit(tx.commit(), [&] {
+        // The items as written: their names in order (a separator no name holds).
+        Query q;
+        const int r =
+            dm.openRecord(q, sql::format(u"select count(*) as n, ifnull(group_concat(subname order by "
+                                         u"subindex separator '\x01'),'') as names from paymentsdetail "
+                                         u"where payments_id = ?",
+                                         {schemeId}));
+        if (r < 0) return r;
+        return int(r > 0 && q.intValue(u"n") == names.size() && q.value(u"names") == names.join(QChar(1)));
+    });
+    if (committed != db::Transaction::CommitResult::Committed) {
+        n.showmsg(committed == db::Transaction::CommitResult::Unknown ? Str::text(Str::OutcomeUnknown)
+                                                                      : u"保存失败！"_s);
         return false;
     }
     n.showmsg(u"保存成功"_s);

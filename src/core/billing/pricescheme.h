@@ -113,9 +113,14 @@ SchemeDates proposeSchemeDates(SchemeMode mode, const QString& templateStart, co
 // The form from a scheme-list row's cells (by the column positions above).
 SchemeForm schemeFormFromCells(const QStringList& cells);
 
+// The other schemes of the group whose days overlap the form's dates, by id.
+QList<int> overlappingSchemes(TDM_TWO& dm, int schemeId, int groupId, const SchemeForm& f, bool* ok = nullptr);
+
 // Saves through UPDATE_PRICEMODE (the form already validated): operate1 0
-// for a new scheme, else `schemeId`. Shows "保存成功！" or the failure; true
-// when saved.
+// for a new scheme, else `schemeId`. Dates overlapping other schemes of the
+// group are allowed (the newest scheme is in force on the days they share);
+// the operator is told so first and may go back to the editor. Shows
+// "保存成功！" or the failure; true when saved.
 bool saveScheme(TDM_TWO& dm, Notifier& n, SchemeMode mode, int schemeId, int groupId, const QString& groupName,
                 const SchemeForm& f);
 

@@ -1,9 +1,9 @@
 #include "db/connection.h"
 
 #include <errmsg.h>
-#include <mysql.h>
-
 #include <mutex>
+#include <mysql.h>
+#include <sys/socket.h>
 
 namespace db {
 
@@ -110,6 +110,16 @@ void Connection::close()
     m_mysql = nullptr;
 }
 
+unsigned long Connection::serverThreadId() const
+{
+    return m_mysql ? mysql_thread_id(m_mysql) : 0;
+}
+
+void Connection::abortFromOtherThread()
+{
+    if (m_mysql) ::shutdown(int(mysql_get_socket(m_mysql)), SHUT_RDWR);
+}
+
 bool Connection::ping()
 {
     return m_mysql && mysql_ping(m_mysql) == 0;
@@ -132,6 +142,19 @@ bool Connection::isConnectionError(unsigned err)
     }
 }
 
+bool Connection::isLockConflict(unsigned err)
+{
+    return err == 1213 /* ER_LOCK_DEADLOCK */ || err == 1205 /* ER_LOCK_WAIT_TIMEOUT */;
+}
+
+Status Connection::refuseEmpty()
+{
+    // sql::format gives an empty text when values and placeholders differ.
+    m_lastErrno = 0;
+    m_lastError = QStringLiteral("empty statement (values and placeholders did not match)");
+    return Status::Failed;
+}
+
 Status Connection::fail()
 {
     m_lastErrno = m_mysql ? mysql_errno(m_mysql) : CR_SERVER_GONE_ERROR;
@@ -150,6 +173,7 @@ Status Connection::exec(const QString& sqlText, ResultSet* first, qint64* affect
 Status Connection::execAll(const QString& sqlText, std::vector<ResultSet>* sets, qint64* affected)
 {
     if (!m_mysql) return fail();
+    if (sqlText.isEmpty()) return refuseEmpty();
     const QByteArray q = sqlText.toUtf8();
     if (mysql_real_query(m_mysql, q.constData(), static_cast<unsigned long>(q.size())) != 0) return fail();
     qint64 rows = 0;
@@ -184,6 +208,7 @@ Status Connection::execAll(const QString& sqlText, std::vector<ResultSet>* sets,
 Status Connection::stream(const QString& sqlText, void* ctx, RowFn fn, QStringList* columns)
 {
     if (!m_mysql) return fail();
+    if (sqlText.isEmpty()) return refuseEmpty();
     const QByteArray q = sqlText.toUtf8();
     if (mysql_real_query(m_mysql, q.constData(), static_cast<unsigned long>(q.size())) != 0) return fail();
     MYSQL_RES* res = mysql_use_result(m_mysql);
@@ -196,11 +221,18 @@ Status Connection::stream(const QString& sqlText, void* ctx, RowFn fn, QStringLi
     }
     bool stopped = false;
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        if (!stopped && !fn(ctx, row, mysql_fetch_lengths(res), n)) {
+        if (!fn(ctx, row, mysql_fetch_lengths(res), n)) {
             stopped = true;
-            // Rows must still be read off the wire before the connection can be reused;
-            // closing would cost a reconnect, so drain quietly.
+            break;
         }
+    }
+    if (stopped) {
+        // Reading the rest would cost as long as the whole list; freeing the
+        // result would read it too. The socket goes first, so neither waits.
+        ::shutdown(int(mysql_get_socket(m_mysql)), SHUT_RDWR);
+        mysql_free_result(res);
+        close();
+        return Status::Ok;
     }
     Status st = Status::Ok;
     if (mysql_errno(m_mysql) != 0) st = fail();

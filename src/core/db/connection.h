@@ -75,7 +75,10 @@ public:
     Status execAll(const QString& sqlText, std::vector<ResultSet>* sets, qint64* affected = nullptr);
 
     // Streams one result set row by row without holding it all (large lists).
-    // The callback gets the row's cells and their lengths; return false to stop.
+    // The callback gets the row's cells and their lengths; return false to
+    // stop. A stopped stream does not read the rest of the rows: the
+    // connection is closed instead (the server ends the query when it next
+    // writes), so the caller gets it back closed and the pool drops it.
     using RowFn = bool (*)(void* ctx, char** row, unsigned long* lengths, unsigned columns);
     Status stream(const QString& sqlText, void* ctx, RowFn fn, QStringList* columns = nullptr);
 
@@ -87,15 +90,27 @@ public:
     static QString sessionProblem(const QString& charsetClient, const QString& charsetConnection,
                                   const QString& charsetResults, const QString& sqlMode);
 
+    // The server's id of this connection (for KILL QUERY from another one).
+    unsigned long serverThreadId() const;
+    // Breaks the connection's socket from another thread: a statement that
+    // waits for the server on it returns at once with a lost connection. The
+    // owning thread still closes the connection.
+    void abortFromOtherThread();
+
     QString lastError() const { return m_lastError; }
     unsigned lastErrno() const { return m_lastErrno; }
     MYSQL* handle() const { return m_mysql; }
 
     // Whether an error number means the server went away (not a statement fault).
     static bool isConnectionError(unsigned err);
+    // A deadlock (1213) or a lock wait that timed out (1205): the statement's
+    // transaction was rolled back and the same statement may simply be sent
+    // again.
+    static bool isLockConflict(unsigned err);
 
 private:
     Status fail();
+    Status refuseEmpty();
     MYSQL* m_mysql = nullptr;
     QString m_lastError;
     unsigned m_lastErrno = 0;

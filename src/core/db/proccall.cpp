@@ -57,6 +57,7 @@ ProcOutcome runProcCall(Connection& c, const ProcCall& call, std::vector<ResultS
     auto failed = [&](Status st, const QString& why) {
         out.status = st;
         out.error = why;
+        out.errorNumber = c.lastErrno();
         return out;
     };
     if (!call.isValid()) return failed(Status::Failed, call.error);
@@ -72,7 +73,11 @@ ProcOutcome runProcCall(Connection& c, const ProcCall& call, std::vector<ResultS
     }
     ResultSet rs;
     if ((st = c.exec(call.readResval, &rs)) != Status::Ok) return failed(st, c.lastError());
-    if (rs.rowCount() < 1 || rs.isNull(0, 0)) return failed(Status::Failed, u"no result"_s);
+    if (rs.rowCount() < 1 || rs.isNull(0, 0)) {
+        failed(Status::Failed, u"no result"_s);
+        out.errorNumber = 0;
+        return out;
+    }
     out.result = int(rs.toInt64(0, 0, 0));
     return out;
 }

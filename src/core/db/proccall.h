@@ -45,7 +45,8 @@ struct ProcOutcome
 {
     Status status = Status::Ok;
     int result = 0;
-    QString error; // what failed, for the log
+    QString error;            // what failed, for the log
+    unsigned errorNumber = 0; // the server's or client library's error number of a failed statement
 };
 ProcOutcome runProcCall(Connection& c, const ProcCall& call, std::vector<ResultSet>* resultSets = nullptr);
 

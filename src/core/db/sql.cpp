@@ -93,27 +93,41 @@ QString format(QStringView pattern, std::initializer_list<Value> values)
     QString out;
     out.reserve(pattern.size() + 16 * int(values.size()));
     auto next = values.begin();
-    QChar inQuote;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const qsizetype n = pattern.size();
+    auto copyUntil = [&](qsizetype& i, QStringView end) {
+        // Copies from i up to and including `end` (or to the end of the text).
+        const qsizetype at = pattern.indexOf(end, i);
+        const qsizetype stop = at < 0 ? n : at + end.size();
+        out += pattern.mid(i, stop - i);
+        i = stop - 1;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = pattern[i];
-        if (!inQuote.isNull()) {
-            out += c;
-            if (c == u'\\' && i + 1 < pattern.size()) {
-                out += pattern[++i];
-            } else if (c == inQuote) {
-                inQuote = QChar();
-            }
-            continue;
-        }
+        const QChar after = i + 1 < n ? pattern[i + 1] : QChar();
         if (c == u'\'' || c == u'"' || c == u'`') {
-            inQuote = c;
+            // A quoted literal or name: copied as it stands. A backslash
+            // escapes the next character in the two literal kinds only.
             out += c;
+            for (++i; i < n; ++i) {
+                out += pattern[i];
+                if (pattern[i] == u'\\' && c != u'`' && i + 1 < n) {
+                    out += pattern[++i];
+                } else if (pattern[i] == c) {
+                    break;
+                }
+            }
+        } else if (c == u'#' || (c == u'-' && after == u'-' && (i + 2 >= n || pattern[i + 2].isSpace()))) {
+            copyUntil(i, u"\n"); // a comment to the end of the line
+        } else if (c == u'/' && after == u'*') {
+            copyUntil(i, u"*/");
         } else if (c == u'?') {
-            out += (next != values.end()) ? (next++)->toSql() : QStringLiteral("NULL");
+            if (next == values.end()) return {}; // more placeholders than values
+            out += (next++)->toSql();
         } else {
             out += c;
         }
     }
+    if (next != values.end()) return {}; // more values than placeholders
     return out;
 }
 

@@ -77,9 +77,12 @@ private:
     QString m_text;
 };
 
-// Replaces each ? outside quoted literals and comments of `pattern` by the
-// next value. Too few values leaves the rest as NULL; the pattern is the
-// program's own text, never operator input.
+// Replaces each ? outside quoted literals, quoted names and comments ("-- "
+// and "#" to the end of the line, "/* */") of `pattern` by the next value.
+// The pattern is the program's own text, never operator input. A count of
+// values different from the count of placeholders is a fault of the
+// program: the result is then empty, a statement the connection refuses
+// (and the log names), never one that runs with a value missing.
 QString format(QStringView pattern, std::initializer_list<Value> values);
 
 } // namespace sql

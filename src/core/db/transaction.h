@@ -7,6 +7,7 @@
 #include "db/proccall.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TDM_TWO;
@@ -39,17 +40,30 @@ public:
     // so far here with it. Any other is refused, logged, and fails the
     // transaction.
     int call(const QString& name, const ProcArgs& args, std::optional<qint64> resvalIn = {});
-    bool commit();
+    // Committed; Failed: the server refused the commit (or something before
+    // it failed), nothing of the transaction is kept; Unknown: the connection
+    // broke while the commit was on its way, so the work may or may not be
+    // in the database. A caller resolves Unknown by looking the rows up
+    // before it tells the operator anything.
+    enum class CommitResult { Committed, Failed, Unknown };
+    CommitResult commit();
     void rollback();
 
 private:
-    // Ends the transaction after a failure; `what` is logged for a failed statement.
-    qint64 fail(db::Status st, const QString& what);
+    // Ends the transaction after a failure; a failed statement is logged
+    // (its loggable form) with the server's error.
+    qint64 fail(db::Status st, const QString& statement, const QString& error = {});
     TDM_TWO& m_dm;
     db::PooledConnection m_conn;
     bool m_ok = false;
     bool m_open = false;
     int m_failure = 0;
 };
+
+// A commit's result once an Unknown one has been looked up: `isApplied`
+// (run only for Unknown, on a fresh connection) says whether the
+// transaction's work is in the database: 1 yes, 0 no, below 0 it could not
+// be read (openRecord's codes), which leaves it Unknown.
+Transaction::CommitResult resolveCommit(Transaction::CommitResult r, const std::function<int()>& isApplied);
 
 } // namespace db

@@ -1,6 +1,7 @@
 #include "devices/devicecommands.h"
 
 #include "db/sql.h"
+#include "mainwindow/selection.h"
 #include "shell/dmtwo.h"
 #include "shell/job.h"
 #include "shell/schema.h"
@@ -179,6 +180,7 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
         ++r.attempted;
         if (ok) {
             ++r.succeeded;
+            r.doneIds.append(row.customerId);
         } else {
             // The operator hears why an NB post failed; the queue's reasons stay in the log.
             const bool viaNb = plan.kind == BatchKind::AccountFrame || plan.nb;
@@ -293,6 +295,10 @@ QString nbFailureText(const NbChannel& channel, quint8 frameCode)
         return u"此命令不能发给NB表"_s;
     case NbOutcome::DoesNotFit:
         return u"金额超出表能保存的范围"_s;
+    case NbOutcome::BadValue:
+        return u"读数不能为负数"_s;
+    case NbOutcome::BadIdentifier:
+        return u"NB设备标识含有字母和数字以外的字符"_s;
     case NbOutcome::DatabaseError:
         return u"网络或数据库错误"_s;
     case NbOutcome::PostFailed:
@@ -362,6 +368,41 @@ QString batchMessage(const CommandAction& a, bool multi, const BatchPlan& plan, 
     }
     const QString head = a.summary.isEmpty() ? a.caption + u":"_s : a.summary;
     return head + batchTail(r);
+}
+
+BatchPlan accountFramePlan(QList<CommandTarget> customers, quint8 frameCode, int* duplicates)
+{
+    const int dropped =
+        mainwindow::keepFirstOfEach(customers, [](const CommandTarget& t) { return t.customerId; });
+    if (duplicates) *duplicates = dropped;
+    BatchPlan plan;
+    plan.kind = BatchKind::AccountFrame;
+    plan.nb = true;
+    plan.accountFrame = frameCode;
+    for (const CommandTarget& t : customers)
+        plan.rows.append(CommandRow{t.customerId, t.caption, int(frameCode), 0, 0, {}, 0});
+    return plan;
+}
+
+QString accountFramesMessage(const BatchPlan& plan, const BatchResult& r, int duplicates)
+{
+    if (r.allSucceeded()) return u"命令已发送!"_s + mainwindow::batchNotes(duplicates, 0);
+    const QString firstWhy = r.failures.isEmpty() ? QString() : r.failures.first().reason;
+    if (plan.rows.size() == 1) {
+        if (r.cancelled && r.failures.isEmpty()) return u"命令未发送（已取消）"_s;
+        return firstWhy.isEmpty() ? u"命令发送失败!"_s : u"命令发送失败!"_s + u"（"_s + firstWhy + u"）"_s;
+    }
+    const int notSent = int(plan.rows.size()) - r.succeeded;
+    QString s = u"命令发送失败：%1 个用户未发送，已发送 %2 个"_s.arg(notSent).arg(r.succeeded);
+    if (r.cancelled) s += u"，已取消 %1 户"_s.arg(r.total - r.attempted);
+    s += u"。"_s;
+    QStringList captions;
+    for (const BatchFailure& f : r.failures)
+        captions << f.caption;
+    s += captions.mid(0, 5).join(u"，"_s);
+    if (captions.size() > 5) s += u" 等"_s;
+    if (!firstWhy.isEmpty()) s += u"（"_s + firstWhy + u"）"_s;
+    return s + mainwindow::batchNotes(duplicates, r.succeeded);
 }
 
 // ===================================================================== query batches

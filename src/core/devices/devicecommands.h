@@ -131,6 +131,7 @@ struct BatchResult
     int succeeded = 0;
     bool cancelled = false;
     QList<BatchFailure> failures; // in row order
+    QList<qint64> doneIds;        // customers whose row succeeded, in row order
     bool allSucceeded() const { return !cancelled && attempted == total && failures.isEmpty(); }
 };
 
@@ -195,6 +196,15 @@ QString sentFailed(const QString& caption); // "发送命令失败:" + caption
 // when the action shows nothing. Failures are always listed, and a batch cut
 // short says how many rows were left.
 QString batchMessage(const CommandAction& a, bool multi, const BatchPlan& plan, const BatchResult& r);
+
+// The money frames ("同步第三方充值" 0xA8, "同步第三方金额配置" 0xAB) for the
+// chosen customers, each customer once (`duplicates` gets the repeats left out).
+BatchPlan accountFramePlan(QList<CommandTarget> customers, quint8 frameCode, int* duplicates = nullptr);
+// Their closing message: "命令已发送!" when every one went; for one customer
+// "命令发送失败!" with the reason; for several the number not sent, the first
+// five of them and the first reason, the ones cancelled, and the batch notes
+// (repeats, and the sent rows unticked when not all went).
+QString accountFramesMessage(const BatchPlan& plan, const BatchResult& r, int duplicates);
 
 // Targets for customer ids when the list gives no captions: the customer's
 // name (its payment number, then its meter address, when it has none), in

@@ -5,8 +5,10 @@
 // are kept alive and reused for the next request to the same host).
 //
 // Headers are given per request and never carried over to the next one, so
-// a key meant for one service is never sent to another. Certificates are
-// always verified, against the system store plus an optional CA file.
+// a key meant for one service is never sent to another; for the same reason
+// a redirect is followed only within the request's own origin (scheme, host
+// and port). Certificates are always verified, against the system store plus
+// an optional CA file. An answer longer than the cap is cut off and fails.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -23,7 +25,12 @@ struct HttpOptions
     int connectTimeoutMs = 10000; // no progress at all for this long aborts
     int timeoutMs = 30000;        // the whole exchange
     QString caFile;               // extra trusted CA certificates (PEM); empty: system store only
+    qsizetype maxAnswerBytes = 64 * 1024; // a longer answer is not read on and counts as failed
 };
+
+// The first bytes of an answer as they may stand in the log: at most
+// `maxChars` characters, control characters as blanks, the rest counted.
+QString loggablePrefix(const QByteArray& answer, int maxChars = 256);
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -31,7 +38,7 @@ struct HttpReply
 {
     bool completed = false; // an answer with a 2xx status arrived (after redirects)
     int status = 0;         // HTTP status, 0 when none arrived
-    QByteArray body;
+    QByteArray body;        // at most HttpOptions::maxAnswerBytes
     QString error; // why the exchange failed (transport, TLS, time-out, status)
 };
 

@@ -141,7 +141,23 @@ bool aepAnswerSucceeded(const QByteArray& answer, QString* decoded)
 
 bool lwm2mAnswerSucceeded(const QByteArray& answer)
 {
+    // "unsuccessful" contains "succ": a JSON answer is read for its errno.
+    const ojson j = ojson::parse(answer.trimmed().toStdString(), nullptr, false);
+    if (!j.is_discarded() && j.is_object()) {
+        const auto it = j.find("errno");
+        if (it != j.end()) return it->is_number_integer() && it->dump() == "0";
+    }
     return answer.contains("succ");
+}
+
+bool isPlainIdentifier(const QString& identifier)
+{
+    if (identifier.isEmpty()) return false;
+    for (const QChar c : identifier) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'))) return false;
+    }
+    return true;
 }
 
 // ===================================================================== channel
@@ -219,6 +235,10 @@ bool NbChannel::SendCommandDirect(int customerId, int cmd, int value, int param1
     const NbFamily family = nbFamilyOf(dev.identifier);
     if (family == NbFamily::None)
         return fail(NbOutcome::NoFamily, u"identifier of %1 characters"_s.arg(dev.identifier.size()));
+    // A negative absolute reading would go out as FF FF FF FF: refused
+    // before any frame is built, as the queue path refuses it.
+    if (cmd == CmdAbsolute && (value < 0 || param2 < 0))
+        return fail(NbOutcome::BadValue, u"negative reading %1/%2"_s.arg(value).arg(param2));
     // An unknown code would make an empty frame, which a meter cannot take
     // and which must not be recorded as a command sent.
     const QByteArray frame = BuildCommandFrame(LastMeterAddress, cmd, value, param1, param2);
@@ -276,6 +296,10 @@ bool NbChannel::PostPlatformCommand(const QString& deviceId, const QString& hexF
 
 bool NbChannel::PostAepCommand(const QString& deviceId, const QString& hexFrame)
 {
+    // The identifier goes into a header: a line break or a separator in it
+    // could add headers of its own.
+    if (!isPlainIdentifier(deviceId))
+        return fail(NbOutcome::BadIdentifier, u"identifier with characters other than letters and digits"_s);
     const AepRequest req = aepRequest(LastPlatformVersion, deviceId, hexFrame);
     HttpHeaders h = contentHeaders();
     h << std::pair<QByteArray, QByteArray>{"CMDID", req.cmdId}
@@ -289,7 +313,7 @@ bool NbChannel::PostAepCommand(const QString& deviceId, const QString& hexFrame)
     if (!r.completed) return postFailed(r.error);
     QString decoded;
     const bool ok = aepAnswerSucceeded(r.body, &decoded);
-    m_dm.mylog(2, decoded);
+    m_dm.mylog(2, loggablePrefix(decoded.toUtf8()));
     if (!ok) return postFailed(u"relay refused the command"_s);
     return true;
 }
@@ -303,7 +327,10 @@ bool NbChannel::PostLwm2mCommand(const QString& hexFrame)
     url += lwm2mPathAndQuery(LastMeterAddress, QDateTime::currentDateTime());
     const HttpReply r = http().post(url, h, lwm2mBody(hexFrame));
     if (!r.completed) return postFailed(r.error);
-    if (!lwm2mAnswerSucceeded(r.body)) return postFailed(u"platform refused the command"_s);
+    if (!lwm2mAnswerSucceeded(r.body)) {
+        m_dm.mylog(2, u"LwM2M answer: "_s + loggablePrefix(r.body));
+        return postFailed(u"platform refused the command"_s);
+    }
     return true;
 }
 
@@ -343,8 +370,8 @@ NbOutcome loadAccountFrameData(TDM_TWO& dm, int customerId, quint8 frameCode, Ac
                u"b.rate_step1,b.rate_step2,b.rate_step3,b.rate_step4,a.startstyle,a.startton,"
                u"DATE_FORMAT(a.startdate,'%Y%m%d') as startdate1,a.settle_period,"
                u"DATE_FORMAT(a.balancedate,'%Y%m%d') as balancedate,b.other_money,b.reserve3 as minimoney "
-               u"from paymentgroups as a inner join payments as b on (b.groupid = a.id) where b.groupid = ? "
-               u"and now() between b.startdate and b.enddate order by b.id desc limit 1",
+               u"from payments as b inner join paymentgroups as a on (a.id = b.groupid) "
+               u"where b.id = scheme_in_force(?, now())",
                {group}));
     if (n < 0) return NbOutcome::DatabaseError;
     if (n == 0) return NbOutcome::NothingToSend;

@@ -51,7 +51,12 @@ QByteArray lwm2mKey(const QString& apiKeyString);
 // The relay answers Base64 of a JSON object; only a member "code" that is
 // the number 0 means the command was taken. `decoded` gets the decoded text.
 bool aepAnswerSucceeded(const QByteArray& answer, QString* decoded = nullptr);
+// A JSON object with an "errno" member succeeded only when errno is the
+// number 0; any other answer when it contains "succ".
 bool lwm2mAnswerSucceeded(const QByteArray& answer);
+// A platform identifier as it may go into a request header: letters and
+// digits only (it comes from the database, where anything may stand).
+bool isPlainIdentifier(const QString& identifier);
 
 // Why the last send of a channel did not succeed (for the log and tests).
 enum class NbOutcome {
@@ -62,6 +67,8 @@ enum class NbOutcome {
     UnknownCommand, // a command code without a frame
     NothingToSend,  // account frame: no top-up, or no scheme in force
     DoesNotFit,     // account frame: a value does not fit its bytes
+    BadValue,       // a negative absolute reading, refused before any frame is built
+    BadIdentifier,  // an identifier for a header with more than letters and digits
     PostFailed,     // transport, TLS, status or the service's answer
     DatabaseError,
 };

@@ -119,6 +119,8 @@ QByteArray BuildCommandFrame(quint64 address, int cmd, qint32 value, qint32 para
         appendU32(data, 0);
         break;
     case CmdAbsolute:
+        // Readings are never negative; -1 would be written as FF FF FF FF.
+        if (value < 0 || param2 < 0) return {};
         appendU32(data, quint32(value));
         appendU32(data, quint32(param2));
         break;

@@ -49,6 +49,7 @@ QByteArray wrapFrame(quint64 address, quint8 frameCode, const QByteArray& data);
 // of the picture request's date.
 //  - 8: value byte; param1 byte only when param1 != 0, and inside that, the
 //    param2 byte only when param2 >= 0 (a plain open/close is one byte);
+//  - 150: empty for a negative reading (value or param2);
 //  - 152: the date `today` minus `value` days as yy, MM, dd.
 QByteArray BuildCommandFrame(quint64 address, int cmd, qint32 value, qint32 param1, qint32 param2,
                              const QDate& today = QDate::currentDate());

@@ -4,7 +4,8 @@ namespace exchange::csv {
 
 namespace {
 constexpr qsizetype kChunk = 1 << 20;          // bytes read or written at a time
-constexpr qsizetype kMaxQuoted = 4 << 20;      // a quoted field longer than this is taken as unclosed
+// A quoted field longer than a field may be is taken as unclosed and read
+// again as plain text, which then stops at the same limit.
 const QChar kQuote = QLatin1Char('"');
 const QChar kComma = QLatin1Char(',');
 const QChar kCr = QLatin1Char('\r');
@@ -145,9 +146,17 @@ bool Reader::more(qsizetype& p)
     return true;
 }
 
+bool Reader::tooLarge()
+{
+    m_tooLarge = true;
+    m_failed = true;
+    return false;
+}
+
 bool Reader::next(QStringList& fields)
 {
     fields.clear();
+    if (m_failed) return false;
     // Drop what earlier records used, so the buffer holds about one piece.
     if (m_pos > kChunk) {
         m_text.remove(0, m_pos);
@@ -164,7 +173,7 @@ bool Reader::next(QStringList& fields)
             const qsizetype open = p;
             qsizetype q = p + 1;
             for (;;) {
-                if (!more(q) || q - open > kMaxQuoted) break;  // unclosed
+                if (!more(q) || q - open > kMaxFieldChars) break; // unclosed
                 const QChar* d = m_text.constData();
                 const qsizetype n = m_text.size();
                 qsizetype k = q;
@@ -203,8 +212,10 @@ bool Reader::next(QStringList& fields)
             }
             value.append(QStringView(d + p, k - p));
             p = k;
+            if (value.size() > kMaxFieldChars) return tooLarge();
             if (k < n) break;
         }
+        if (fields.size() >= kMaxFields) return tooLarge();
         fields.append(value);
         if (!more(p)) break;  // end of file ends the record
         const QChar c = m_text.at(p);
@@ -223,6 +234,7 @@ bool Reader::next(QStringList& fields)
         break;
     }
     m_pos = p;
+    if (!m_failed && ++m_records > kMaxRecords) return tooLarge();
     return !m_failed;
 }
 

@@ -43,20 +43,30 @@ private:
 // first: a UTF-8 byte-order mark or bytes that are valid UTF-8 throughout mean
 // UTF-8, anything else GB18030. A field that starts with a double quote is read
 // as a quoted field; one whose closing quote never comes is read as plain text.
+// The limits of the workbook readers hold here too: a file with a field
+// longer than kMaxFieldChars, a record of more than kMaxFields fields or more
+// than kMaxRecords records stops with failed() and tooLargeFile() set (a
+// message for the operator, not an exhausted memory).
 class Reader
 {
 public:
+    static constexpr qsizetype kMaxFieldChars = qsizetype(1) << 20;
+    static constexpr qsizetype kMaxFields = 16384;
+    static constexpr qint64 kMaxRecords = 1048576;
+
     explicit Reader(QIODevice* device);
     // Scans the file for its character set; false when it cannot be read.
     bool prepare();
     // The next record's fields; false at the end or on a read error (see failed()).
     bool next(QStringList& fields);
     bool failed() const { return m_failed; }
+    bool tooLargeFile() const { return m_tooLarge; }
     bool isUtf8() const { return m_utf8; }
 
 private:
     bool fill();                 // decodes the next piece into m_text; false at the end
     bool more(qsizetype& p);     // makes sure m_text[p] exists, reading on when needed
+    bool tooLarge();             // stops the reading: the file is beyond the limits
     QIODevice* m_dev;
     std::unique_ptr<codec::Decoder> m_dec;
     QByteArray m_chunk;
@@ -65,6 +75,8 @@ private:
     bool m_eof = false;
     bool m_failed = false;
     bool m_utf8 = false;
+    bool m_tooLarge = false;
+    qint64 m_records = 0;
 };
 
 } // namespace exchange::csv

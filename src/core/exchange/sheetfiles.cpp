@@ -157,7 +157,8 @@ Outcome loadfiletolist(const QString& fileName, const ColumnTable& columns, int 
                 finishRow(row);
             }
         }
-        if (rd.failed()) return failed(fileName, msg::cannotOpen(), f.errorString());
+        if (rd.failed())
+            return failed(fileName, rd.tooLargeFile() ? msg::tooLarge() : msg::cannotOpen(), f.errorString());
     } else {
         const int key = qMax(1, keyColumn);
         const int width = int(qMax<qsizetype>(n, key));
@@ -214,7 +215,8 @@ Outcome loadcsvcolumns(const QString& fileName, SheetTable& table, const Control
             if (t.rows.size() % kProgressEvery == 0) control.report(t.rows.size());
         }
     }
-    if (rd.failed()) return failed(fileName, msg::cannotOpen(), f.errorString());
+    if (rd.failed())
+        return failed(fileName, rd.tooLargeFile() ? msg::tooLarge() : msg::cannotOpen(), f.errorString());
     table = std::move(t);
     Outcome o;
     o.fileName = fileName;

@@ -79,7 +79,7 @@ void TCommonOpendataThread::run()
             if (st == db::Status::Unreachable)
                 c.discard();
             else
-                m_dm.mylog(2, text + u" 出错:"_s + c->lastError());
+                m_dm.logFailedStatement(text, c->lastError());
         }
         if (!m_stop) flushCommon(ctx);
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/lists.h"
 
+#include "db/resultset.h"
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "shell/session.h"
@@ -86,12 +87,28 @@ QString dayLogSql(qint64 customerId)
            QString::number(customerId) + u" order by v.node_updatetime desc"_s;
 }
 
-shell::FillOptions customerFill()
+shell::FillOptions customerFill(bool litres)
 {
     shell::FillOptions o;
     o.dataField = u"id"_s;
     o.online = shell::OnlineRule::Within1440Minutes;
+    // The customer views give readings in tons already.
+    o.units = litres ? shell::UnitDisplay::LitresOfTons : shell::UnitDisplay::AsStored;
     return o;
+}
+
+std::vector<DayUse> dayUses(const db::ResultSet& rs, bool litres)
+{
+    std::vector<DayUse> out;
+    const int tonsCol = rs.columnIndex(u"tons");
+    const int dateCol = rs.columnIndex(u"usedate");
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        const QString tons = rs.text(r, tonsCol);
+        qint64 l = 0;
+        const double quantity = litres && shell::tonsToLitres(tons, &l) ? double(l) : tons.toDouble();
+        out.push_back({QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s), quantity});
+    }
+    return out;
 }
 
 shell::FillOptions meterFill(bool litres)
@@ -123,7 +140,7 @@ int readPageSize(const TDM_TWO& dm)
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear)
 {
     return {.sql = sqlText, .orderBy = kCustomerOrder, .clear = clear, .kind = ListKind::Customers,
-            .pageSize = readPageSize(dm), .fill = customerFill()};
+            .pageSize = readPageSize(dm), .fill = customerFill(session::litreMode(dm.guints))};
 }
 
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy)

@@ -9,6 +9,9 @@
 #include <QString>
 
 class TDM_TWO;
+namespace db {
+class ResultSet;
+}
 
 namespace mainwindow {
 
@@ -38,8 +41,9 @@ int readPageSize(const TDM_TWO& dm);
 // Load requests with the session's page size, unit mode and the list's fill rules.
 LoadRequest customerLoad(const TDM_TWO& dm, const QString& sqlText, bool clear);
 LoadRequest meterLoad(const TDM_TWO& dm, const QString& sqlText, const QString& orderBy);
-// Fill rules of the customer list (row data id, online marks).
-shell::FillOptions customerFill();
+// Fill rules of the customer list (row data id, online marks; readings,
+// which the customer views give in tons, in litres for a litre company).
+shell::FillOptions customerFill(bool litres);
 // Fill rules of the meter lists (row data mac_addr, online marks, readings
 // from meter units at the meter's rate, like the customer list's).
 shell::FillOptions meterFill(bool litres);
@@ -48,5 +52,13 @@ shell::FillOptions meterFill(bool litres);
 shell::UnitDisplay readingUnits(bool litres);
 // Fill rules of the detail pages "日明细" and "日统计".
 shell::FillOptions detailFill(bool litres);
+// The bars of "日统计图": the day and billed quantity of each row of
+// dayStatsSql's result, in tons or (litre companies) litres.
+struct DayUse
+{
+    QDate day;
+    double quantity = 0;
+};
+std::vector<DayUse> dayUses(const db::ResultSet& rs, bool litres);
 
 } // namespace mainwindow

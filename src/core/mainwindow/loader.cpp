@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "mainwindow/pagequeue.h"
 #include "shell/dmtwo.h"
+#include "shell/job.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -79,7 +80,7 @@ struct RingItem
 struct LoadRun
 {
     TDM_TWO* dm = nullptr;
-    QMutex* qryLock = nullptr;
+    std::shared_ptr<QMutex> qryLock;
     ListLoader* loader = nullptr;
     quint64 generation = 0;
     LoadRequest req;
@@ -114,12 +115,28 @@ struct LoadRun
     std::deque<LoadedPage> out;
     bool posted = false;
 
-    void requestStop()
+    // The producer's connection while its statement streams (under streamM).
+    std::mutex streamM;
+    db::Connection* streaming = nullptr;
+    unsigned long streamingId = 0;
+    bool cut = false;
+
+    // Returns the server id of a statement that was cut off and still has
+    // to be killed on the server (0 when none ran).
+    unsigned long requestStop()
     {
         stop = true;
         ring.abort();
-        std::lock_guard l(outM);
-        outCv.notify_all();
+        {
+            std::lock_guard l(outM);
+            outCv.notify_all();
+        }
+        std::lock_guard l(streamM);
+        if (!streaming) return 0;
+        // Cut under the lock: the producer cannot let go of the connection meanwhile.
+        cut = true;
+        streaming->abortFromOtherThread();
+        return streamingId;
     }
     void waitConsumerDone()
     {
@@ -192,7 +209,7 @@ void TOpendataThread::run()
     RingItem last;
     last.last = true;
     {
-        QMutexLocker lock(r.qryLock);
+        QMutexLocker lock(r.qryLock.get());
         // The previous load's consumer must be gone before this one reads.
         if (r.previous) {
             r.previous->waitConsumerDone();
@@ -214,14 +231,31 @@ void TOpendataThread::run()
                 ctx.columns = &columns;
                 ctx.pageSize = std::max(1, r.req.pageSize);
                 r.dm->touchActivity();
-                const db::Status st = c->stream(text, &ctx, &takeRow, &columns);
+                bool cut = false;
+                {
+                    std::lock_guard l(r.streamM);
+                    cut = r.stop;
+                    if (!cut) {
+                        r.streaming = c.get();
+                        r.streamingId = c->serverThreadId();
+                    }
+                }
+                const db::Status st = cut ? db::Status::Ok : c->stream(text, &ctx, &takeRow, &columns);
+                {
+                    std::lock_guard l(r.streamM);
+                    r.streaming = nullptr;
+                    cut = cut || r.cut;
+                }
+                // A stopped statement's connection is not handed on: the
+                // kill meant for its query must not meet another one.
+                if (cut || r.stop) c.discard();
                 if (st != db::Status::Ok && !r.stop) {
                     last.failed = true;
                     last.error = c->lastError();
                     if (st == db::Status::Unreachable) {
                         c.discard(); // a lost server is not logged
                     } else {
-                        r.dm->mylog(2, text + u" 出错:"_s + last.error);
+                        r.dm->logFailedStatement(text, last.error);
                     }
                 }
                 last.page = std::move(ctx.page);
@@ -276,8 +310,8 @@ void TDealdataThread::run()
 
 // ---------------------------------------------------------------- the loader
 
-ListLoader::ListLoader(TDM_TWO& dm, QMutex& qryLock, QObject* parent)
-    : QObject(parent), m_dm(dm), m_qryLock(qryLock)
+ListLoader::ListLoader(TDM_TWO& dm, std::shared_ptr<QMutex> qryLock, QObject* parent)
+    : QObject(parent), m_dm(dm), m_qryLock(std::move(qryLock))
 {
     qRegisterMetaType<mainwindow::ListKind>();
 }
@@ -293,7 +327,7 @@ quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableMode
     stop();
     auto run = std::make_shared<LoadRun>();
     run->dm = &m_dm;
-    run->qryLock = &m_qryLock;
+    run->qryLock = m_qryLock;
     run->loader = this;
     run->generation = ++m_generation;
     run->req = request;
@@ -305,7 +339,7 @@ quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableMode
     m_kind = request.kind;
     m_tags = model->tags();
     m_filling = true;
-    m_gate.setBusy(true);
+    m_gate->setBusy(true);
     m_sinceAppend.invalidate(); // the first page shows at once
     if (request.clear) {
         model->clear();
@@ -335,11 +369,23 @@ quint64 ListLoader::startload(const LoadRequest& request, shell::ColumnTableMode
 bool ListLoader::stop()
 {
     if (!m_run) return false;
-    m_run->requestStop();
+    if (const unsigned long id = m_run->requestStop()) {
+        // The cut socket frees the producer at once; the server learns of it
+        // only when it next writes a row, so the query is also killed there,
+        // from a connection of its own (an account may kill its own queries).
+        TDM_TWO* dm = &m_dm;
+        shell::runJob(
+            this,
+            [dm, id](shell::JobControl&) {
+                if (db::PooledConnection c = dm->getconnection())
+                    c->exec(u"KILL QUERY "_s + QString::number(id));
+            },
+            [] {});
+    }
     m_run.reset();
     const bool was = m_filling;
     m_filling = false;
-    m_gate.setBusy(false);
+    m_gate->setBusy(false);
     return was;
 }
 
@@ -347,7 +393,7 @@ void ListLoader::finishCurrent()
 {
     m_run.reset();
     m_filling = false;
-    m_gate.setBusy(false);
+    m_gate->setBusy(false);
 }
 
 void ListLoader::deliverPages(quint64 generation)

@@ -14,7 +14,13 @@
 // Every load has its own ring and hand-over; a stopped load's pages are
 // dropped, and a new producer starts reading only after the previous
 // producer has released the load lock and the previous consumer has ended, so
-// rows of two loads never mix.
+// rows of two loads never mix. Stopping a load ends its statement: the
+// streaming connection is cut and its query killed on the server (KILL QUERY
+// from another connection), instead of reading the rest of the rows.
+//
+// The load lock and the gate are shared by the threads that use them, so a
+// window closed while a load runs cannot leave a thread with a lock that no
+// longer exists.
 #include "mainwindow/loadsummary.h"
 #include "shell/columnmodel.h"
 
@@ -118,7 +124,7 @@ class ListLoader : public QObject
 public:
     // `qryLock` is the window's load lock (FQRYLock), held by a producer for
     // its whole load.
-    ListLoader(TDM_TWO& dm, QMutex& qryLock, QObject* parent = nullptr);
+    ListLoader(TDM_TWO& dm, std::shared_ptr<QMutex> qryLock, QObject* parent = nullptr);
     ~ListLoader() override;
 
     // Stops a running load and loads the statement's rows into `model`.
@@ -134,8 +140,10 @@ public:
     // Sets the customer sums (after rows left the list without a load).
     void resetTotals() { m_totals = {}; }
     void setLitres(bool litres) { m_litres = litres; }
-    LoadGate& gate() { return m_gate; }
-    QMutex& qryLock() { return m_qryLock; }
+    LoadGate& gate() { return *m_gate; }
+    std::shared_ptr<LoadGate> sharedGate() const { return m_gate; }
+    QMutex& qryLock() { return *m_qryLock; }
+    std::shared_ptr<QMutex> sharedQryLock() const { return m_qryLock; }
     // Blocks until every thread of every load has ended (shutdown and tests).
     void waitThreads();
     // Takes the converted pages of load `generation` into the list (called by
@@ -156,7 +164,7 @@ private:
     QString summaryText(const QString& lead) const;
 
     TDM_TWO& m_dm;
-    QMutex& m_qryLock;
+    std::shared_ptr<QMutex> m_qryLock;
     std::shared_ptr<LoadRun> m_run;  // the running load
     std::shared_ptr<LoadRun> m_last; // the latest load, running or not
     QPointer<shell::ColumnTableModel> m_model;
@@ -165,10 +173,10 @@ private:
     quint64 m_generation = 0;
     bool m_filling = false;
     bool m_litres = false;
-    LoadTotals m_totals;   // the customer list: its rows and their reading sums
+    LoadTotals m_totals;    // the customer list: its rows and their reading sums
     qint64 m_meterRows = 0; // the meter list being loaded
     qint64 m_appended = 0;  // rows the running load appended
-    LoadGate m_gate;
+    std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
     QElapsedTimer m_sinceAppend;
     bool m_batchTimerPending = false;
     QList<QPointer<QThread>> m_threads;

@@ -52,8 +52,9 @@ LocateHit locateCustomer(TDM_TWO& dm, int type, const QString& value)
     return hit;
 }
 
-TLocationThread::TLocationThread(LoadGate& gate, QMutex& qryLock, qint64 customerId, QObject* parent)
-    : QThread(parent), m_gate(gate), m_lock(qryLock), m_id(customerId)
+TLocationThread::TLocationThread(std::shared_ptr<LoadGate> gate, std::shared_ptr<QMutex> qryLock,
+                                 qint64 customerId, QObject* parent)
+    : QThread(parent), m_gate(std::move(gate)), m_lock(std::move(qryLock)), m_id(customerId)
 {
     setObjectName(u"TLocationThread"_s);
 }
@@ -68,8 +69,10 @@ void TLocationThread::run()
 {
     // The producer holds the lock for its whole reading; the gate opens once
     // the last page is in the list.
-    { QMutexLocker lock(&m_lock); }
-    if (!m_gate.waitIdle(m_cancel)) return;
+    while (!m_lock->tryLock(100))
+        if (m_cancel) return;
+    m_lock->unlock();
+    if (!m_gate->waitIdle(m_cancel)) return;
     if (!m_cancel) Q_EMIT readyToLocate(m_id);
 }
 
@@ -170,12 +173,14 @@ QString idList(const QList<qint64>& ids)
 
 } // namespace
 
-QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks)
+QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks,
+                        bool unassigned)
 {
     // The area and block lists are one alternative: a listed block's free
     // meters (no payment number) stay out like an area's.
     return u"select * from "_s + view + u" where charge_id is not null and charge_id <> '' and (building_id in "_s +
-           idList(areas) + u" or house_id in "_s + idList(blocks) + u")"_s;
+           idList(areas) + u" or house_id in "_s + idList(blocks) +
+           (unassigned ? u" or building_id <= 0)"_s : u")"_s);
 }
 
 // ---------------------------------------------------------------- conditions
@@ -239,7 +244,8 @@ QString selectPageSql(const QString& view, const QueryConditions& c, qint64 afte
 
 int loadSelectPage(TDM_TWO& dm, const QueryConditions& c, qint64 afterId, shell::ColumnTableModel& model)
 {
-    return shell::fillFromQuery(dm, selectPageSql(session::customerView(dm), c, afterId, readPageSize(dm)), model, customerFill());
+    return shell::fillFromQuery(dm, selectPageSql(session::customerView(dm), c, afterId, readPageSize(dm)), model,
+                                customerFill(session::litreMode(dm.guints)));
 }
 
 QString selectExportName(const QString& programDir, const QDate& today)

@@ -36,12 +36,15 @@ inline const QString kNotInRange = QStringLiteral("选择范围内没有此用�
 
 // Waits until no list load runs (it takes the load lock after the producer
 // released it, then waits for the last page to reach the list), then reports
-// the customer id to find. It never polls the list.
+// the customer id to find. It never polls the list. cancel() ends it within
+// a fraction of a second even while a producer holds the lock, so nobody who
+// cancels it and waits for it is held up by a long load.
 class TLocationThread : public QThread
 {
     Q_OBJECT
 public:
-    TLocationThread(LoadGate& gate, QMutex& qryLock, qint64 customerId, QObject* parent = nullptr);
+    TLocationThread(std::shared_ptr<LoadGate> gate, std::shared_ptr<QMutex> qryLock, qint64 customerId,
+                    QObject* parent = nullptr);
     ~TLocationThread() override;
     void cancel() { m_cancel = true; }
     qint64 customerId() const { return m_id; }
@@ -54,8 +57,8 @@ protected:
     void run() override;
 
 private:
-    LoadGate& m_gate;
-    QMutex& m_lock;
+    std::shared_ptr<LoadGate> m_gate;
+    std::shared_ptr<QMutex> m_lock;
     qint64 m_id;
     std::atomic_bool m_cancel{false};
 };
@@ -81,9 +84,11 @@ QString missingKeysMessage(const QStringList& missing);
 
 // ---------------------------------------------------------------- checked areas
 
-// The customers with a payment number of the checked areas and of the checked
-// blocks of partly checked areas.
-QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks);
+// The customers with a payment number of the checked areas, of the checked
+// blocks of partly checked areas and, when "未分小区" is checked
+// (`unassigned`), of no area.
+QString checkedAreasSql(const QString& view, const QList<qint64>& areas, const QList<qint64>& blocks,
+                        bool unassigned = false);
 
 // ---------------------------------------------------------------- query conditions
 

@@ -48,6 +48,24 @@ QList<qint64> chosenCustomers(const CustomerSelection& selection, Notifier& noti
     return checkChosen(selection, notifier) ? selection.ids : QList<qint64>();
 }
 
+QString batchNotes(int duplicates, int unticked)
+{
+    QString s;
+    if (duplicates > 0) s += u"\n"_s + Str::text(Str::DuplicatesSkipped).arg(duplicates);
+    if (unticked > 0) s += u"\n"_s + Str::text(Str::DoneUnticked).arg(unticked);
+    return s;
+}
+
+void untickCustomers(shell::ColumnTableModel& model, const QList<qint64>& ids)
+{
+    if (ids.isEmpty() || !model.isCheckable()) return;
+    const QSet<qint64> done(ids.cbegin(), ids.cend());
+    std::vector<int> rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (done.contains(model.rowData(row))) rows.push_back(row);
+    model.setRowsChecked(rows, false);
+}
+
 QString idListText(const QList<qint64>& ids)
 {
     QString s;

@@ -4,6 +4,7 @@
 // the rule that tells the operator when none is chosen; and the id list
 // "12,15,0" that the selection window's result is written as.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,6 +40,34 @@ QList<qint64> chosenCustomers(const CustomerSelection& selection, Notifier& noti
 // The same check for commands that need the captions too: false (after the
 // message) when nothing is chosen.
 bool checkChosen(const CustomerSelection& selection, Notifier& notifier);
+
+// ---- batches over the chosen customers
+
+// Every batch acts once per customer, however often the list shows it: keeps
+// the first row of each customer (`idOf(row)`), in order, and returns how
+// many repeats it dropped.
+template <typename Row, typename IdOf> int keepFirstOfEach(QList<Row>& rows, IdOf idOf)
+{
+    QSet<qint64> seen;
+    QList<Row> kept;
+    kept.reserve(rows.size());
+    for (Row& r : rows)
+        if (!seen.contains(qint64(idOf(r)))) {
+            seen.insert(qint64(idOf(r)));
+            kept.append(std::move(r));
+        }
+    const int dropped = int(rows.size() - kept.size());
+    rows = std::move(kept);
+    return dropped;
+}
+
+// What a batch adds to its closing message: the repeats it acted on once,
+// and, when it stopped part-way over ticked rows, that the rows it did were
+// unticked (so pressing the command again does not repeat them). Empty when
+// there is nothing to say; otherwise starts with a line break.
+QString batchNotes(int duplicates, int unticked);
+// Unticks every row of the customers `ids` (all rows of a customer listed twice).
+void untickCustomers(shell::ColumnTableModel& model, const QList<qint64>& ids);
 
 // ---- the id list of the selection window
 

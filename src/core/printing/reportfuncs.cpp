@@ -29,47 +29,15 @@ qint64 calcwaterrate(const WaterRateArgs& a)
 namespace {
 
 const QString kDigits = u"零壹贰叁肆伍陆柒捌玖"_s;
-const QString kUnits = u"分角元拾佰仟万拾佰仟亿拾佰仟万"_s;
 
 QString fenDigits(qint64 fen) { return QString::number(fen); }
 
 } // namespace
 
-QString MoneyCn(billing::Money amount)
-{
-    QString out;
-    qint64 fen = amount.fen();
-    if (fen < 0) {
-        out = u"负"_s;
-        fen = -fen;
-    }
-    const QString digits = fenDigits(fen);
-    if (digits.size() > kUnits.size())
-        return amount.toString();
-    QString s;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        s += kDigits.at(digits.at(i).unicode() - '0');
-        s += kUnits.at(digits.size() - 1 - i);
-    }
-    for (const auto& z : {u"零仟"_s, u"零佰"_s, u"零拾"_s, u"零角"_s})
-        s.replace(z, u"零"_s);
-    s.replace(u"零分"_s, u"整"_s);
-    s.replace(u"零零"_s, u"零"_s);
-    s.replace(u"零零"_s, u"零"_s);
-    s.replace(u"零亿"_s, u"亿"_s);
-    s.replace(u"零万"_s, u"万"_s);
-    s.replace(u"零元"_s, u"元"_s);
-    if (s == u"整"_s)
-        return out + u"零元整"_s;
-    s.replace(u"亿万"_s, u"亿零"_s);
-    s.replace(u"零整"_s, u"整"_s);
-    return out + s;
-}
-
 QString MoneyCn(QStringView yuanText)
 {
     const auto m = billing::Money::parseRoundHalfEven(yuanText);
-    return m ? MoneyCn(*m) : yuanText.toString();
+    return m ? billing::MoneyCn(*m) : yuanText.toString();
 }
 
 QString MoneyCn1(billing::Money amount)

@@ -22,10 +22,9 @@ struct WaterRateArgs
 // and prices (30000 units x 99999 fen).
 qint64 calcwaterrate(const WaterRateArgs& a);
 
-// Amount in Chinese capital numerals with units ("壹仟贰佰叁拾肆元伍角整").
-// Amounts whose fen take more than 16 digits have no units left; they come
-// back as the plain decimal text.
-QString MoneyCn(billing::Money amount);
+// Amount in Chinese capital numerals with units ("壹仟贰佰叁拾肆元伍角整"):
+// the billing core's, which the large top-up question names amounts with.
+using billing::MoneyCn;
 // Yuan text with any number of decimals, rounded to fen half to even.
 // Unreadable text comes back unchanged.
 QString MoneyCn(QStringView yuanText);

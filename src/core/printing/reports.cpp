@@ -31,6 +31,14 @@ QString noCustomer() { return Str::text(Str::NoRowSelected); }
 
 void add(ReportJob& j, const QString& name, const QString& sqlText) { j.queries.append({name, sqlText}); }
 
+// The customer's price group under `alias`: a customer on "缺省" shows the
+// default group, and a customer without any group still shows on the receipt.
+QString priceGroupJoin(const QString& alias, const QString& customer)
+{
+    return u"left join paymentgroups"_s + (alias == u"paymentgroups" ? QString() : u" as "_s + alias) + u" on ("_s +
+           alias + u".id = price_group("_s + customer + u".payments_id))"_s;
+}
+
 void setDates(ReportJob& j, const QString& start, const QString& end)
 {
     j.objects[u"memostartdate"_s] = start;
@@ -41,8 +49,8 @@ QString sewageSampleSql()
 {
     return u"select a.name,a.charge_id,a.mobile,a.address,a.watermeter_logic,b.name as paymentname,"
            "c.change_datetime,c.change_money,c.change_ton,c.change_ton*b.rate_step5/100.00 as waterbornefee "
-           "from customer as a  inner join payments as b on (a.payments_id = b.groupid) inner join payment_log "
-           "as c on (a.id = c.customer_id) limit 2"_s;
+           "from customer as a inner join payment_log as c on (a.id = c.customer_id) inner join payments as b on "
+           "(b.id = scheme_in_force(a.payments_id, c.change_datetime)) limit 2"_s;
 }
 
 QString sewageSummarySampleSql()
@@ -74,11 +82,10 @@ void operatorTotals(ReportJob& j, const TDM_TWO& dm, const PrintState& s)
     const QString head =
         u"select sum(payment_log.change_ton*payment_view.rate_step2) as sumbasemoney,"
         "sum(payment_log.change_ton*payment_view.rate_step3) as sumseweragemoney,sum(payment_log.change_money) as "
-        "summoney,sum(payment_log.change_ton) as sumchange_ton from customer inner join payment_view on "
-        "(customer.payments_id = payment_view.groupid) inner join payment_log on (customer.id = "
-        "payment_log.customer_id) where payment_log.userid = ? and payment_log.change_money %1 and "
-        "payment_log.change_datetime between  payment_view.startdate and payment_view.enddate and "
-        "payment_log.change_datetime between ? and ?"_s;
+        "summoney,sum(payment_log.change_ton) as sumchange_ton from customer inner join payment_log on "
+        "(customer.id = payment_log.customer_id) inner join payments as payment_view on (payment_view.id = "
+        "scheme_in_force(customer.payments_id, payment_log.change_datetime)) where payment_log.userid = ? and "
+        "payment_log.change_money %1 and payment_log.change_datetime between ? and ?"_s;
     const QString start = sqlDate(s.startDate), end = sqlDate(s.endDate);
     add(j, kMaster, sql::format(head.arg(u">= 0"_s), {dm.globaluserid, start, end}));
     add(j, kOther, sql::format(head.arg(u"< 0"_s), {dm.globaluserid, start, end}));
@@ -93,17 +100,15 @@ void topUpNotice(ReportJob& j, const TDM_TWO& dm, const PrintState& s)
     j.objects[u"memo31"_s] = text(s.receiptCounter);
     add(j, kMaster, sql::format(u"select * from %1 where id = ?"_s.arg(session::customerView(dm)), {n}));
     add(j, kOther,
-        sql::format(u"select payments.* from payments left join customer on (payments.groupid = "
-                    "customer.payments_id) where customer.id = ? and customer.chargetime between payments.startdate "
-                    "and payments.enddate",
+        sql::format(u"select payments.* from customer inner join payments on (payments.id = "
+                    "scheme_in_force(customer.payments_id, customer.chargetime)) where customer.id = ?",
                     {n}));
     // The sub-items of the scheme the customer's last top-up was priced by;
     // the in_using flag the list once filtered on marks the default group,
     // not a scheme, so it listed nothing or another group's items.
     add(j, kDetail,
-        sql::format(u"select * from paymentsdetail where payments_id in (select payments.id from payments inner join "
-                    "customer on (payments.groupid = customer.payments_id) where customer.id = ? and "
-                    "customer.chargetime between payments.startdate and payments.enddate) order by subindex",
+        sql::format(u"select * from paymentsdetail where payments_id = (select scheme_in_force(payments_id, "
+                    "chargetime) from customer where id = ?) order by subindex",
                     {n}));
     j.countsReceipt = true;
 }
@@ -132,15 +137,14 @@ void publicReceipt(ReportJob& j, const TDM_TWO& dm, const PrintState& s)
     const int n = s.customerId;
     j.objects[u"memo39"_s] = dm.globalusername;
     add(j, kMaster,
-        sql::format(u"select a.*,b.name as groupname,b.memo as pricememo  from customer_info as a inner join "
-                    "paymentgroups as b on (b.id = a.payments_id) where a.id = ?",
+        sql::format(u"select a.*,b.name as groupname,b.memo as pricememo  from customer_info as a "_s +
+                        priceGroupJoin(u"b"_s, u"a"_s) + u" where a.id = ?"_s,
                     {n}));
     add(j, kOther,
         sql::format(u"select c.*,b.valid_step,b.ton_step1,b.rate_step1,b.ton_step2,b.rate_step2,b.ton_step3,"
                     "b.rate_step3,b.ton_step4,b.rate_step4,b.ton_step5,b.rate_step5 from customer as a inner join "
-                    "payment_view as b on (a.payments_id = b.groupid) inner join payment_log as c on (a.id = "
-                    "c.customer_id) where a.id = ? and c.change_datetime between b.startdate and b.enddate order by "
-                    "c.id desc limit 1",
+                    "payment_log as c on (a.id = c.customer_id) inner join payments as b on (b.id = "
+                    "scheme_in_force(a.payments_id, c.change_datetime)) where a.id = ? order by c.id desc limit 1",
                     {n}));
     add(j, kDetail,
         sql::format(u"select max(id) as maxid,count(*) as counts from payment_log where customer_id = ?", {n}));
@@ -156,10 +160,9 @@ void rurorReceipt(ReportJob& j, const PrintState& s)
                     "payment_ton,month(payment_log.change_datetime) as currentmonth, "
                     "payment_view.rate_step1,payment_view.rate_step2,payment_view.rate_step3,payment_view.ton_step4,"
                     "payment_view.rate_step4,payment_view.rate_step5,1 as rate from customer_info inner join "
-                    "payment_view on (customer_info.payments_id = payment_view.groupid) inner join payment_log on "
-                    "(customer_info.id = payment_log.customer_id) where customer_info.id = ? and "
-                    "payment_log.change_datetime between  payment_view.startdate and payment_view.enddate order by "
-                    "payment_log.id desc limit 1",
+                    "payment_log on (customer_info.id = payment_log.customer_id) inner join payments as payment_view "
+                    "on (payment_view.id = scheme_in_force(customer_info.payments_id, payment_log.change_datetime)) "
+                    "where customer_info.id = ? order by payment_log.id desc limit 1",
                     {s.customerId}));
     j.schemeMessageOnError = true;
 }
@@ -171,8 +174,8 @@ void zudiReceipt(ReportJob& j, const TDM_TWO& dm, const PrintState& s, bool dire
     j.objects[u"memo29"_s] = dm.globalusername;
     add(j, kMaster,
         sql::format(u"select customer_info.*,paymentgroups.name as groupname,paymentgroups.memo as pricememo  from "
-                    "customer_info inner join paymentgroups on (paymentgroups.id = customer_info.payments_id) where "
-                    "customer_info.id = ?",
+                    "customer_info "_s + priceGroupJoin(u"paymentgroups"_s, u"customer_info"_s) +
+                        u" where customer_info.id = ?"_s,
                     {n}));
     add(j, kDetail,
         sql::format(u"select payments.* from billing inner join payments on (billing.paymentitem_id = payments.id) "
@@ -228,8 +231,8 @@ bool settlementReceipt(ReportJob& j, TDM_TWO& dm, const PrintState& s)
             detail += u" and billing_datetime >= "_s + sql::quote(q.value(u"change_datetime"));
     }
     add(j, kMaster,
-        sql::format(u"select customer_info.*,paymentgroups.name as groupname  from customer_info inner join "
-                    "paymentgroups on (paymentgroups.id = customer_info.payments_id) where customer_info.id = ?",
+        sql::format(u"select customer_info.*,paymentgroups.name as groupname  from customer_info "_s +
+                        priceGroupJoin(u"paymentgroups"_s, u"customer_info"_s) + u" where customer_info.id = ?"_s,
                     {n}));
     add(j, kDetail, detail + u" order by billing_datetime"_s);
     j.schemeMessageOnError = true;
@@ -410,16 +413,16 @@ ReportJob buildSinglePayment(TDM_TWO& dm, int paymentId)
     j.objects[u"memo39"_s] = dm.globalusername;
     add(j, kMaster,
         sql::format(u"select customer_info.*,paymentgroups.name as groupname,paymentgroups.memo as pricememo from "
-                    "customer_info inner join paymentgroups on (paymentgroups.id = customer_info.payments_id) where "
-                    "customer_info.id = ?",
+                    "customer_info "_s + priceGroupJoin(u"paymentgroups"_s, u"customer_info"_s) +
+                        u" where customer_info.id = ?"_s,
                     {customer}));
     add(j, kOther,
         sql::format(u"select payment_log.*,payment_view.valid_step,payment_view.ton_step1,payment_view.rate_step1,"
                     "payment_view.ton_step2,payment_view.rate_step2,payment_view.ton_step3,payment_view.rate_step3,"
                     "payment_view.ton_step4,payment_view.rate_step4,payment_view.ton_step5,payment_view.rate_step5 "
-                    "from customer inner join payment_view on (customer.payments_id = payment_view.groupid) inner "
-                    "join payment_log on (customer.id = payment_log.customer_id) where payment_log.id = ? and "
-                    "payment_log.change_datetime between  payment_view.startdate and payment_view.enddate",
+                    "from customer inner join payment_log on (customer.id = payment_log.customer_id) inner join "
+                    "payments as payment_view on (payment_view.id = scheme_in_force(customer.payments_id, "
+                    "payment_log.change_datetime)) where payment_log.id = ?",
                     {paymentId}));
     add(j, kDetail,
         sql::format(u"select max(id) as maxid,count(*) as counts from payment_log where customer_id = ? and id <= ?",
@@ -462,7 +465,7 @@ LoadedReport loadReport(TDM_TWO& dm, const ReportJob& job)
         db::ResultSet rs;
         const db::Status st = c->exec(q.sql, &rs);
         if (st != db::Status::Ok) {
-            dm.mylog(2, q.sql + u" "_s + c->lastError());
+            dm.logFailedStatement(q.sql, c->lastError());
             if (st == db::Status::Unreachable)
                 c.discard();
             out.message = failure;

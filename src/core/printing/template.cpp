@@ -122,6 +122,14 @@ bool isPlainTemplateName(const QString& fileName)
            && fileName != u"."_s;
 }
 
+QString loadSharedStyleSheet(const QString& dir)
+{
+    if (dir.isEmpty()) return {};
+    QFile f(QDir(dir).filePath(sharedStyleSheetName()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
 std::optional<Template> Template::load(const QString& dir, const QString& fileName, QString* error)
 {
     const QString missing = fileName + u"不存在!"_s;
@@ -138,7 +146,7 @@ std::optional<Template> Template::load(const QString& dir, const QString& fileNa
             *error = missing;
         return std::nullopt;
     }
-    return Template(QString::fromUtf8(f.readAll()));
+    return Template(QString::fromUtf8(f.readAll()), loadSharedStyleSheet(dir));
 }
 
 } // namespace printing

@@ -61,18 +61,31 @@ std::optional<PageSetup> parsePageSetup(const QString& html, QString* error);
 // separators, no "." or "..".
 bool isPlainTemplateName(const QString& fileName);
 
+// The style sheet every template of a directory shares ("receipts.css"
+// beside the templates). The renderer places it in each page ahead of the
+// template's own <style>, whose rules win; a template stays a whole HTML file
+// and says only where it differs.
+inline QString sharedStyleSheetName() { return QStringLiteral("receipts.css"); }
+// The shared style sheet of a template directory; empty when it has none.
+QString loadSharedStyleSheet(const QString& dir);
+
 class Template
 {
 public:
     Template() = default;
-    explicit Template(QString html) : m_html(std::move(html)) {}
+    explicit Template(QString html, QString styleSheet = {})
+        : m_html(std::move(html)), m_styleSheet(std::move(styleSheet))
+    {
+    }
     // `fileName` is a plain name inside `dir` (the application's or a
-    // configured template directory, never the working directory). A missing
-    // file gives "<fileName>不存在!".
+    // configured template directory, never the working directory), read with
+    // the directory's shared style sheet. A missing file gives "<fileName>不存在!".
     static std::optional<Template> load(const QString& dir, const QString& fileName, QString* error);
     const QString& html() const { return m_html; }
+    const QString& styleSheet() const { return m_styleSheet; }
 private:
     QString m_html;
+    QString m_styleSheet;
 };
 
 // What the client hands to a template.
@@ -88,6 +101,7 @@ struct FilledReport
     bool ok = false;
     QString error; // why the template could not be filled
     QString html;
+    QString styleSheet; // the shared style sheet, for the renderer to place in each page
     PageSetup page;
 };
 

@@ -483,6 +483,7 @@ FilledReport fill(const Template& tpl, const ReportData& data)
     if (!ev.render(nodes, out, &r.error))
         return r;
     r.html = setObjects(out, data.objects);
+    r.styleSheet = tpl.styleSheet();
     r.ok = true;
     return r;
 }

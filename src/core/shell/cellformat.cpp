@@ -203,6 +203,7 @@ QString formatReading(qint64 value, qint64 rate, UnitDisplay units)
     std::optional<Decimal> shown;
     switch (units) {
     case UnitDisplay::AsStored:
+    case UnitDisplay::LitresOfTons:
         return QString::number(value);
     case UnitDisplay::Litres: // value × 1000 / rate: a litre is a thousandth of a ton
         shown = Decimal::divide({value, 0}, {rate, 3}, 0, Rounding::HalfAwayFromZero);
@@ -212,6 +213,15 @@ QString formatReading(qint64 value, qint64 rate, UnitDisplay units)
         break;
     }
     return shown ? shown->toString() : QString::number(value);
+}
+
+bool tonsToLitres(QStringView tons, qint64* litres)
+{
+    const auto d = Decimal::parse(trimCell(tons), DecimalText::Loose);
+    const auto l = d ? d->rescaled(3, Rounding::HalfAwayFromZero) : std::nullopt;
+    if (!l) return false;
+    *litres = l->mantissa;
+    return true;
 }
 
 } // namespace shell

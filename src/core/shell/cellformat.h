@@ -16,10 +16,17 @@ enum class UnitDisplay : quint8 {
     AsStored, // the field's text as the database gives it
     Tons,     // value / rate, with as many decimals as the rate needs
     Litres,   // value * 1000 / rate, whole litres (companies with unit mode 3)
+    // The field already holds tons as a decimal text (the customer views and
+    // the daily table divide by the rate): shown as whole litres, tons * 1000,
+    // so that the cells add up to the list's litre summary.
+    LitresOfTons,
 };
 
 // Formats one reading given in meter units (a rate of 0 or less counts as 100).
 QString formatReading(qint64 value, qint64 rate, UnitDisplay units);
+// A decimal ton text as whole litres (rounded half away from zero); false
+// for a text that is no decimal number.
+bool tonsToLitres(QStringView tons, qint64* litres);
 // "YYYY-MM-DD[ hh:mm:ss]" database text in the list's format for a date (9) or
 // date-and-time (11) column; empty for NULL and zero dates; other texts unchanged.
 QString formatDbDate(QStringView text, FieldType type);

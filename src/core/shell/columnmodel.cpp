@@ -533,11 +533,13 @@ QMimeData* ColumnTableModel::mimeData(const QModelIndexList& indexes) const
     auto* mime = new QMimeData;
     mime->setData(rowDataMimeType(), payload);
     if (!m_dragMime.isEmpty()) {
+        // In multi-select mode only ticked rows travel: with none ticked the
+        // drop gets an empty list and says that no customer is chosen.
         QByteArray ids;
         if (m_checkable) {
             for (qint64 d : checkedData()) ids += QByteArray::number(d) + '\n';
         }
-        mime->setData(m_dragMime, ids.isEmpty() ? payload : ids);
+        mime->setData(m_dragMime, m_checkable ? ids : payload);
     }
     return mime;
 }

@@ -110,7 +110,7 @@ public:
     static QString rowDataMimeType();
     // A second type under which dragged row data are offered (the customer
     // list offers customer ids to the area tree). In multi-select mode a drag
-    // carries the ticked rows, otherwise the rows dragged.
+    // carries the ticked rows (none when none is ticked), otherwise the rows dragged.
     void setDragMimeType(const QString& type) { m_dragMime = type; }
 
 private:

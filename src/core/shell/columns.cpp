@@ -146,7 +146,7 @@ constexpr ColumnDef kHub[] = {
 constexpr ColumnDef kDay[] = {
     {u"index",         u"序列号",     {}, F::Integer, 70, 0},
     {u"meter_macaddr", u"水表地址码", {}, F::Text,    W,  0},
-    {u"tons",          u"计费吨数",   u"计费升数", F::Real, WN, 0},
+    {u"tons",          u"计费吨数",   u"计费升数", F::Real, WN, 0, false, true},
     {u"startton",      u"当天前读数", {}, F::Real,    120, 0, true},
     {u"endton",        u"当天新读数", {}, F::Real,    120, 0, true},
     {u"usedate",       u"抄数日期",   {}, F::Date,    110, 0},

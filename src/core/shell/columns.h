@@ -39,6 +39,9 @@ struct ColumnDef
     int width = 150;
     int contentindex = 0;   // 0 plain; 1..10 code texts; 101..103 ids resolved by the screen
     bool reading = false;   // a reading in meter units (scaled by the unit display)
+    // A quantity the statement already gives in tons (divided by the rate):
+    // shown in litres, times 1000, when the list shows litres.
+    bool tons = false;
 
     QString titleFor(bool litres) const
     {

@@ -2,6 +2,7 @@
 
 #include "shell/inifile.h"
 #include "shell/schema.h"
+#include "shell/seriallink.h"
 
 #include <QDir>
 #include <QHostInfo>
@@ -97,7 +98,7 @@ int TDM_TWO::openRecord(Query& q, const QString& strsql, bool logStatement)
         return kUnreachable;
     }
     if (st == db::Status::Failed) {
-        mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
+        logFailedStatement(strsql, c->lastError(), logStatement);
         q.close();
         return kFailed;
     }
@@ -115,13 +116,19 @@ int TDM_TWO::executesql(const QString& strsql, bool isnewconnected, bool logStat
     Q_UNUSED(isnewconnected); // every statement runs on a connection of its own
     touchActivity();
     db::PooledConnection c = getconnection();
-    if (!c) return kFailed;
+    if (!c) return kUnreachable;
     qint64 affected = 0;
     const db::Status st = c->exec(strsql, nullptr, &affected);
     touchActivity();
+    if (st == db::Status::Unreachable) {
+        // The statement may have been carried out before the answer was lost:
+        // the caller looks before it says "not done".
+        logFailedStatement(strsql, c->lastError(), logStatement);
+        c.discard();
+        return kUnreachable;
+    }
     if (st != db::Status::Ok) {
-        mylog(2, logStatement ? strsql : (c->lastError() + QStringLiteral(" (statement withheld)")));
-        if (st == db::Status::Unreachable) c.discard();
+        logFailedStatement(strsql, c->lastError(), logStatement);
         return kFailed;
     }
     return int(affected);
@@ -146,6 +153,12 @@ int TDM_TWO::callproc(const QString& name, const ProcArgs& args, std::optional<q
         return schema::kProcCallFailed;
     }
     return r.result;
+}
+
+void TDM_TWO::logFailedStatement(const QString& statement, const QString& error, bool withStatement)
+{
+    mylog(2, (withStatement ? shell::loggableStatement(statement) : QStringLiteral("(statement withheld)")) +
+                 QStringLiteral(" -- ") + error);
 }
 
 void TDM_TWO::mylog(int level, const QString& logstr)
@@ -192,6 +205,17 @@ void TDM_TWO::Setdefaultvalue(const QString& itemstr, bool value)
     IniFile ini(baseCfgPath());
     ini.setBool(QStringLiteral("baserec"), itemstr, value);
     if (!ini.saveAs(baseCfgPath())) mylog(2, QStringLiteral("cannot write ") + baseCfgPath());
+}
+
+SerialLink& TDM_TWO::comm()
+{
+    if (!m_comm) {
+        m_comm = new SerialLink(this);
+        m_comm->setLogger([this](int level, const QString& text) { mylog(level, text); });
+    }
+    // The settings window may have changed the fields since the last use.
+    m_comm->setSettings({mCommName, mBaudRate, mDataSize, mStopBits, mParity});
+    return *m_comm;
 }
 
 QString TDM_TWO::ReadCommonContent(const QString& Section, const QString& Ident, const QString& Default)

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class SerialLink;
+
 // A query's rows, kept after the connection has gone back to the pool.
 class Query
 {
@@ -82,7 +84,10 @@ public:
     // Record count (> 0, positioned on the first row), 0 for none (closed),
     // kFailed, or kUnreachable.
     int openRecord(Query& q, const QString& strsql, bool logStatement = true);
-    // Rows affected (rows matched), or kFailed on any failure (logged).
+    // Rows affected (rows matched); kFailed when the statement failed,
+    // kUnreachable when the server could not be reached or the connection
+    // broke before the answer came (the statement may then have been carried
+    // out: look before reporting it as not done). Failures are logged.
     int executesql(const QString& strsql, bool isnewconnected = true, bool logStatement = true);
     // Calls a stored procedure by name with its arguments by parameter name,
     // in the order the procedure declares them (db/proccall.h). Returns
@@ -103,6 +108,9 @@ public:
 
     // --- logs
     void mylog(int level, const QString& logstr);
+    // A failed statement in the log: its first 2 KB with identity-card and
+    // mobile numbers masked (shell::loggableStatement), and the server's error.
+    void logFailedStatement(const QString& statement, const QString& error, bool withStatement = true);
     void operatelog(int operateid, const QString& logstr);
     LogFile& logFile() { return m_log; }
 
@@ -115,6 +123,9 @@ public:
     // Refreshes the exception label text (emits exceptLabelChanged).
     void displayNoDealedExceptcount();
     QString getnfcvendorno() const;
+    // The serial link to the card writer (the session's Comm), with the
+    // session's serial settings; its traces and errors go to the local log.
+    SerialLink& comm();
 
     // --- fields read by every window (names kept from the original program).
     // Settings start from the defaults of their files (shell/settings.h) and
@@ -138,6 +149,7 @@ public:
     bool gisimeswitch = kBaseDefaults.isImeSwitch;
     bool gdetaildisplay = kBaseDefaults.detailDisplay; // "DETAIL_DISPLAY", read once at start-up
     QString gcsvencoding = kBaseDefaults.csvEncoding;  // "CsvEncoding": see csvEncoding() in exchange
+    int glargechargeyuan = kBaseDefaults.largeChargeYuan; // "LargeChargeYuan": top-ups above it are confirmed
     QString gnbiotdomain, gnbiotdir;
     bool gIsSupportSyncBalanceDate = false;
     QString gSupportUploadMiddleIPPORT;
@@ -166,6 +178,7 @@ private:
     std::unique_ptr<db::Pool> m_longPool;
     db::ConnParams m_dbOptions; // time-outs and TLS; the rest comes from setconnectiondef
     LogFile m_log;
+    SerialLink* m_comm = nullptr;
     QTimer m_idleTimer;
     std::atomic<qint64> m_lastActivityMs{0};
     QElapsedTimer m_clock;

@@ -174,6 +174,15 @@ ListRow RowConverter::convertOne(const RowSource& src, const Binding& b, int row
                 buf += t;
             else if (!dt.isZero())
                 appendDbDate(buf, dt, def->type);
+        } else if ((def->reading && m_opt.units == UnitDisplay::LitresOfTons) || // a source that gives tons
+                   // a column in tons among readings in meter units
+                   (def->tons && (m_opt.units == UnitDisplay::Litres || m_opt.units == UnitDisplay::LitresOfTons))) {
+            const QString t = src.text(row, sc);
+            qint64 v = 0;
+            if (tonsToLitres(t, &v))
+                buf += QString::number(v);
+            else
+                buf += t;
         } else if (def->reading && scaleReadings) {
             const QString t = src.text(row, sc);
             qint64 v = 0;

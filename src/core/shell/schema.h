@@ -29,6 +29,11 @@ struct Procedure
     // starts nor commits one of its own when one is open. A procedure that
     // starts its own would commit the caller's work with it.
     bool joinsTransaction = false;
+    // A repeat of a call with the same work number changes nothing more and
+    // gives the first call's answer, so a caller that lost the answer may
+    // send it again (billing::callMoneyProc). Every money and rights
+    // procedure is written so and marked here.
+    bool idempotent = false;
 };
 
 // Result codes (resval1) the procedures share, as their header comments state
@@ -42,7 +47,7 @@ inline constexpr int kProcCallFailed = -2;
 inline constexpr int kProcNoScheme = -3;  // no price scheme in force, or one that cannot price the money
 inline constexpr int kProcBadAmount = -4; // amount not allowed
 inline constexpr int kProcNoBalance = -5; // not enough balance
-inline constexpr int kProcConflict = -6;  // payment number used, overlapping scheme dates, or a row in use
+inline constexpr int kProcConflict = -6;  // payment number used, work number of another request, or a row in use
 inline constexpr int kProcNotAllowed = -7; // the acting operator may not make the change (rights procedures)
 // CUSTOMER_SEND_CMD's own codes.
 inline constexpr int kSendCmdUnknownCustomer = -1;

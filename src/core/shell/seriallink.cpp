@@ -60,6 +60,48 @@ QString SerialLink::devicePath(const QString& name)
     return u"/dev/"_s + n;
 }
 
+SerialLink::Reaction SerialLink::reaction(int wparam, int lparam)
+{
+    Reaction r;
+    switch (wparam) {
+    case EvTimeout:
+        r.notice = u"写卡超时,确认是否接好设备,插好卡"_s;
+        r.noticeMs = 10000;
+        break;
+    case EvNoFrame:
+        // The detail is the status byte of the writer's answer.
+        if (lparam == 0 || lparam == EvFrame) {
+            r.notice = r.label = u"写卡失败！"_s;
+        } else if (lparam == EvPort) {
+            r.notice = r.label = u"读卡失败！"_s;
+        } else {
+            r.notice = u"操作卡成功！"_s;
+            r.label = u"写卡成功！"_s;
+        }
+        r.noticeMs = 20000;
+        break;
+    case EvPort:
+        r.label = lparam != 0 ? u"串口打开！"_s : u"串口断开！"_s;
+        break;
+    case EvFrame:
+        r.cardFrame = true;
+        break;
+    case EvBtDisconnected:
+        r.label = u"连接设备断开！"_s;
+        break;
+    case EvBtSent:
+        r.notice = u"命令发送成功！"_s;
+        r.noticeMs = 10000;
+        break;
+    case EvBtConnected:
+        r.label = u"连接设备成功！"_s;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
 SerialLink::SerialLink(QObject* parent) : QObject(parent), m_port(new QSerialPort(this))
 {
     Timer2.setSingleShot(true);
@@ -243,9 +285,18 @@ void SerialLink::parseFrames()
             continue;
         }
         Q_EMIT statusText(u"数据正常"_s);
-        m_card = m_buf.mid(pos + 3, kPayloadSize);
-        post(EvFrame, kPayloadSize);
-        m_lastStatus = quint8(m_card[0]);
+        // Each frame's event carries its own payload: the windows read
+        // globalarrycarddata() when the event arrives, after later frames of
+        // the same delivery have been parsed.
+        const QByteArray payload = m_buf.mid(pos + 3, kPayloadSize);
+        QMetaObject::invokeMethod(
+            this,
+            [this, payload] {
+                m_card = payload;
+                Q_EMIT commEvent(EvFrame, kPayloadSize);
+            },
+            Qt::QueuedConnection);
+        m_lastStatus = quint8(payload[0]);
         ++m_framesInReception;
         m_buf.remove(0, pos + kFrameSize);
         pos = 0;

@@ -34,7 +34,29 @@ public:
     static constexpr int kMaxPayload2 = 62; // comSendData2
     static constexpr int kSendIdleMs = 15000;
     static constexpr int kSend2IdleMs = 300000;
-    enum Event { EvTimeout = 161, EvNoFrame = 162, EvPort = 177, EvFrame = 178 };
+    // 186, 189 and 190 are reported by the Bluetooth card writer: link lost,
+    // command sent, link made.
+    enum Event {
+        EvTimeout = 161,
+        EvNoFrame = 162,
+        EvPort = 177,
+        EvFrame = 178,
+        EvBtDisconnected = 186,
+        EvBtSent = 189,
+        EvBtConnected = 190,
+    };
+
+    // What the main window shows for an event: a notice (with its time) and
+    // the status label's text, either empty when it shows nothing; a card
+    // frame goes on to the card processing.
+    struct Reaction
+    {
+        QString notice;
+        int noticeMs = 0;
+        QString label;
+        bool cardFrame = false;
+    };
+    static Reaction reaction(int wparam, int lparam);
 
     struct LineSettings
     {

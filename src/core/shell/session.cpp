@@ -42,6 +42,7 @@ void applyStartupSettings(TDM_TWO& dm, const StartupSettings& s)
     dm.gisimeswitch = s.isImeSwitch;
     dm.gdetaildisplay = s.detailDisplay;
     dm.gcsvencoding = s.csvEncoding;
+    dm.glargechargeyuan = s.largeChargeYuan;
 
     dm.mCommName = s.serial.mCommName;
     dm.mBaudRate = s.serial.mBaudRate;

@@ -36,6 +36,7 @@ const settings::Key<BaseSettings> kBaseKeys[] = {
     {u"baserec", u"ipaddr", SETTING(BaseSettings, baseIpaddr)},
     {u"baserec", u"port", SETTING(BaseSettings, basePort)},
     {u"baserec", u"CsvEncoding", SETTING(BaseSettings, csvEncoding)},
+    {u"baserec", u"LargeChargeYuan", SETTING(BaseSettings, largeChargeYuan), Check::Positive},
 };
 
 const settings::Key<SerialSettings> kSerialKeys[] = {

@@ -52,6 +52,7 @@ struct BaseSettings
     QString baseIpaddr;                              // "ipaddr": shown by the parameters form only
     int basePort = 3306;                             // "port": likewise
     QString csvEncoding = QStringLiteral("GB18030"); // "CsvEncoding": code page of written CSV files
+    int largeChargeYuan = 10000; // "LargeChargeYuan": a top-up above this asks for confirmation
 };
 BaseSettings readBaseSettings(const IniFile& ini);
 // Sets every key of the struct (other content of the file is kept).

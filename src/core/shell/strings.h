@@ -32,9 +32,18 @@ enum Id : int {
     ChargeNameLabel = 20300, // 20300..20304: customer captions of the top-up dialog
 
     // Texts many windows show that have no number in the resources (ours, from 90000).
-    NoRowSelected = 90001,     // "未选择用户": no selected row in single mode
-    DataError = 90002,         // "数据错误": typed input that is not what the field takes
+    NoRowSelected = 90001,      // "未选择用户": no selected row in single mode
+    DataError = 90002,          // "数据错误": typed input that is not what the field takes
     NoneChosenInWindow = 90003, // "未选择用户！": the selection window's "确定" with nothing chosen
+
+    // Failures and batch notes of the money and batch paths (90301 on).
+    DbError = 90301,           // "网络或数据库错误！"
+    OutcomeUnknown = 90302,    // the connection broke and what happened could not be checked
+    DuplicatesSkipped = 90303, // %1: customers listed more than once, acted on once
+    DoneUnticked = 90304,      // %1: rows done by a batch that stopped part-way, unticked
+    LargeAmount = 90305,       // %1 amount in words, %2 in yuan: the question before a large top-up
+    FieldTooLong = 90306,      // %1 field, %2 column length, %3 characters given
+    DbBusy = 90307,            // "数据库繁忙，请稍后再试！": lock waits that did not clear
 };
 
 // The text of a numbered entry; empty for an unknown number.

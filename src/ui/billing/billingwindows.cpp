@@ -4,6 +4,7 @@
 #include "billing/frmcustomer.h"
 #include "billing/frmprice.h"
 #include "devices/devicecommands.h"
+#include "devices/devicecommandui.h"
 #include "devices/nbchannel.h"
 #include "devices/nbconfig.h"
 #include "devices/nbframe.h"
@@ -99,7 +100,8 @@ void BillingWindows::actCharge(const CustomerSelection& sel)
                                       [&progress](int done, int total) { return progress.step(done, total); });
     m_batchProgress = nullptr;
     progress.close();
-    for (int i = 0; i < r.done; ++i) Q_EMIT customerChanged(ticked[i].id);
+    for (qint64 id : r.doneIds) Q_EMIT customerChanged(int(id));
+    if ((r.failedIndex >= 0 || r.stopped) && !r.doneIds.isEmpty()) Q_EMIT partlyDone(r.doneIds);
 }
 
 void BillingWindows::actWriteCard(const CustomerSelection& sel, const std::function<void(int)>& writeCard)
@@ -155,6 +157,8 @@ QList<int> BillingWindows::actClearChargeID(const CustomerSelection& sel)
 {
     const BatchOutcome out = clearPaymentNumbers(m_dm, m_n, refs(sel), sel.multi);
     for (int id : out.doneIds) Q_EMIT customerChanged(id);
+    if (sel.multi && out.stopped && !out.doneIds.isEmpty())
+        Q_EMIT partlyDone(QList<qint64>(out.doneIds.cbegin(), out.doneIds.cend()));
     return out.doneIds;
 }
 
@@ -168,20 +172,27 @@ int BillingWindows::actCardSystemAdd(const std::function<void(int, bool)>& write
     return id;
 }
 
-SyncResult BillingWindows::actSyncMoney(const CustomerSelection& sel, quint8 frameCode)
+devices::BatchResult BillingWindows::actSyncMoney(const CustomerSelection& sel, quint8 frameCode)
 {
-    devices::NbChannel channel(m_dm, devices::nbConfigFromSession(m_dm, m_dm.programDir()));
-    return sendAccountFrames(m_n, rowsOf<BatchCustomer>(sel), [&](int id, QString* why) {
-        if (channel.SendAccountFrame(id, frameCode)) return true;
-        *why = devices::accountFrameFailure(channel, frameCode);
-        return false;
-    });
+    if (!mainwindow::checkChosen(sel, m_n)) return {};
+    int duplicates = 0;
+    const devices::BatchPlan plan =
+        devices::accountFramePlan(rowsOf<devices::CommandTarget>(sel), frameCode, &duplicates);
+    // Up to the HTTP time-out per customer: on a worker, with progress and "取消".
+    const devices::BatchResult r = devices::runBatchWithProgress(
+        m_dm, m_nbConfig ? *m_nbConfig : devices::nbConfigFromSession(m_dm, m_dm.programDir()), plan,
+        m_parent, frameCode == devices::kFrameAccountTotal ? u"同步第三方充值"_s : u"同步第三方金额配置"_s,
+        sel.multi);
+    m_n.showmsg(devices::accountFramesMessage(plan, r, duplicates));
+    if (sel.multi && !r.allSucceeded() && !r.doneIds.isEmpty()) Q_EMIT partlyDone(r.doneIds);
+    return r;
 }
 
 BillingWindows* installBillingCommands(TFrmMain& mainWindow)
 {
     auto* w = new BillingWindows(mainWindow.dm(), mainWindow.notifier(), &mainWindow);
     TFrmMain* main = &mainWindow;
+    QObject::connect(w, &BillingWindows::partlyDone, main, &TFrmMain::untickCustomers);
     auto selection = [main] { return main->customerSelection(); };
     const std::pair<const char16_t*, std::function<void()>> handlers[] = {
         {u"ActCharge", [w, selection] { w->actCharge(selection()); }},

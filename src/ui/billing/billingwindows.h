@@ -7,11 +7,13 @@
 // ActSyscMoney and ActSyscMoneyCfg to the functions of the same role.
 #include "billing/accounts.h"
 #include "billing/charging.h"
+#include "devices/devicecommands.h"
 #include "mainwindow/selection.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TDM_TWO;
@@ -56,8 +58,13 @@ public:
     // "系统开户": the new customer's id, 0 when none. `writeCard(id, withCharge)`
     // writes the open-account card when the card writer is available.
     int actCardSystemAdd(const std::function<void(int, bool)>& writeCard = {});
-    // "同步第三方充值" (0xA8) and "同步第三方金额配置" (0xAB).
-    SyncResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
+    // "同步第三方充值" (0xA8) and "同步第三方金额配置" (0xAB): the account
+    // frames of the chosen customers, each once, on a worker with progress
+    // and "取消".
+    devices::BatchResult actSyncMoney(const CustomerSelection& sel, quint8 frameCode);
+    // The NB channel settings of the money frames (the session's and
+    // install.cfg's by default; tests point them at their own service).
+    void setNbConfig(const devices::NbConfig& c) { m_nbConfig = c; }
 
     TFrmCharge* chargeDialog();
     // Prints the receipt of a customer's newest top-up ("确定并打印").
@@ -74,6 +81,8 @@ Q_SIGNALS:
     void customersRemoved(const QList<int>& ids);
     // A customer was added ("添加用户", "系统开户"): the list shows its area again.
     void customerAdded(int customerId);
+    // A batch over ticked rows stopped part-way: the customers it did, to untick.
+    void partlyDone(const QList<qint64>& customerIds);
 
 private:
     static QList<CustomerRef> refs(const CustomerSelection& sel);
@@ -82,6 +91,7 @@ private:
     QPointer<QWidget> m_parent;
     TFrmCharge* m_charge = nullptr;
     std::function<void(int)> m_receiptPrinter;
+    std::optional<devices::NbConfig> m_nbConfig;
     TFrmCustomer* m_customer = nullptr;
     TFrmAccountInfo* m_account = nullptr;
     TFrmPriceGroup* m_priceGroup = nullptr;

@@ -24,11 +24,11 @@ using namespace billing;
 
 namespace {
 
-QLineEdit* textEdit(QWidget* parent, int maxLength)
+// No length limit on the edit: pasted text would be cut without a word. The
+// core refuses text longer than its column, naming the field.
+QLineEdit* textEdit(QWidget* parent)
 {
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(maxLength);
-    return e;
+    return new QLineEdit(parent);
 }
 
 QLineEdit* shownOnly(QWidget* parent)
@@ -62,17 +62,17 @@ void selectData(QComboBox* c, int id)
 CustomerDialogBase::CustomerDialogBase(TDM_TWO& dm, Notifier& n, bool accountDialog, QWidget* parent)
     : HouseDialog(parent, &n), m_dm(dm), m_n(n), m_accountDialog(accountDialog)
 {
-    m_name = textEdit(this, 64);
-    m_mobile = textEdit(this, 32);
-    m_phone = textEdit(this, 32);
-    m_chargeId = textEdit(this, 32);
-    m_meterAddress = textEdit(this, 16);
-    m_cardNumber = textEdit(this, 32);
-    m_address = textEdit(this, 255);
-    m_readerNo = textEdit(this, 32);
+    m_name = textEdit(this);
+    m_mobile = textEdit(this);
+    m_phone = textEdit(this);
+    m_chargeId = textEdit(this);
+    m_meterAddress = textEdit(this);
+    m_cardNumber = textEdit(this);
+    m_address = textEdit(this);
+    m_readerNo = textEdit(this);
     m_alarm = uihelpers::digitsEdit(this);
     m_persons = uihelpers::digitsEdit(this, 4);
-    m_position = textEdit(this, 64);
+    m_position = textEdit(this);
     m_buildTime = dateTimeEdit(this);
     m_insertTime = dateTimeEdit(this);
     // UPDATE_CUSTOMER takes no installation time: the field shows it and

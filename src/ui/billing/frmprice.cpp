@@ -59,13 +59,11 @@ TFrmPriceGroupInfo::TFrmPriceGroupInfo(TDM_TWO& dm, Notifier& n, QWidget* parent
     setObjectName(u"TFrmPriceGroupInfo"_s);
     setWindowTitle(u"价格方案"_s);
     m_name = new QLineEdit(this);
-    m_name->setMaxLength(64);
     m_default = new QCheckBox(this);
     m_period = new QComboBox(this);
     m_period->addItems(shell::codetexts(7));
     m_limit = uihelpers::digitsEdit(this);
     m_memo = new QLineEdit(this);
-    m_memo->setMaxLength(255);
     m_startStyle = new QComboBox(this);
     m_startStyle->addItems({u"起始读数"_s, u"起始日期"_s});
     m_startDate = uihelpers::dateEdit(this);
@@ -328,7 +326,6 @@ TFrmPayDetail::TFrmPayDetail(TDM_TWO& dm, Notifier& n, QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_name = new QLineEdit(this);
-    m_name->setMaxLength(64);
     auto* edits = new QHBoxLayout;
     edits->addWidget(uihelpers::label(this, u"LabelName"_s, u"名称："_s));
     edits->addWidget(m_name);

@@ -49,7 +49,7 @@ std::optional<MeterInitValues> DeviceCommandUi::askBaseReading(int customerId, b
     return dlg->values();
 }
 
-void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<CommandTarget>& targets)
+void DeviceCommandUi::runAction(QStringView actionName, bool multi, QList<CommandTarget> targets)
 {
     const CommandAction* a = findCommandAction(actionName);
     if (!a || a->channel == ActionChannel::QueueQuery || a->channel == ActionChannel::NbQuery) return;
@@ -57,6 +57,8 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
         mainwindow::checkChosen({.multi = multi}, m_notifier);
         return;
     }
+    const int duplicates =
+        multi ? mainwindow::keepFirstOfEach(targets, [](const CommandTarget& t) { return t.customerId; }) : 0;
     const QList<CommandTarget> chosen = multi ? targets : targets.mid(0, 1);
     BatchPlan plan;
     if (a->channel == ActionChannel::AccountFrame) {
@@ -129,7 +131,7 @@ void DeviceCommandUi::runAction(QStringView actionName, bool multi, const QList<
         if (!extraMessage.isEmpty()) m_notifier.showmsg(extraMessage);
         return;
     }
-    runRows(*a, multi, std::move(plan), extraMessage);
+    runRows(*a, multi, std::move(plan), extraMessage, duplicates);
 }
 
 void DeviceCommandUi::runQueryAction(QStringView actionName, const QList<qint64>& ids)
@@ -155,29 +157,39 @@ void DeviceCommandUi::runQueryAction(QStringView actionName, const QList<qint64>
     runRows(*a, true, std::move(plan));
 }
 
-void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan, const QString& extraMessage)
+BatchResult runBatchWithProgress(TDM_TWO& dm, const NbConfig& config, const BatchPlan& plan, QWidget* parent,
+                                 const QString& title, bool multi)
 {
-    CommandBatchJob job(m_dm, m_config, m_dm.globalusername, std::move(plan));
-    QProgressDialog progress(u"正在发送命令..."_s, u"取消"_s, 0, int(job.plan().rows.size()), m_parent);
-    progress.setWindowTitle(a.caption);
+    CommandBatchJob job(dm, config, dm.globalusername, plan);
+    QProgressDialog progress(u"正在发送命令..."_s, u"取消"_s, 0, int(plan.rows.size()), parent);
+    progress.setWindowTitle(title);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(multi ? 300 : 800);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     QEventLoop loop;
-    connect(&job, &CommandBatchJob::progress, &progress,
-            [&progress](int done, int) { progress.setValue(done); });
-    connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.cancel(); });
-    connect(&job, &CommandBatchJob::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &CommandBatchJob::progress, &progress,
+                     [&progress](int done, int) { progress.setValue(done); });
+    QObject::connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.cancel(); });
+    QObject::connect(&job, &CommandBatchJob::finished, &loop, &QEventLoop::quit);
     job.start();
     if (job.isRunning()) loop.exec();
     job.wait();
     progress.close();
-    m_last = job.result();
+    return job.result();
+}
 
-    QString message = batchMessage(a, multi, job.plan(), m_last);
+void DeviceCommandUi::runRows(const CommandAction& a, bool multi, BatchPlan plan, const QString& extraMessage,
+                              int duplicates)
+{
+    m_last = runBatchWithProgress(m_dm, m_config, plan, m_parent, a.caption, multi);
+    const bool partly = multi && !m_last.allSucceeded() && !m_last.doneIds.isEmpty();
+    QString message = batchMessage(a, multi, plan, m_last);
+    const QString notes = mainwindow::batchNotes(duplicates, partly ? int(m_last.doneIds.size()) : 0);
+    if (!notes.isEmpty()) message = message.isEmpty() ? notes.mid(1) : message + notes;
     if (!extraMessage.isEmpty())
         message = message.isEmpty() ? extraMessage : message + u"\n"_s + extraMessage;
+    if (partly) Q_EMIT partlyDone(m_last.doneIds);
     if (message.isEmpty()) return;
     // Failures carry the warning icon.
     if (m_last.allSucceeded())
@@ -196,6 +208,7 @@ DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow)
 {
     TDM_TWO& dm = mainWindow.dm();
     auto* ui = new DeviceCommandUi(dm, mainWindow.notifier(), &mainWindow);
+    QObject::connect(ui, &DeviceCommandUi::partlyDone, &mainWindow, &TFrmMain::untickCustomers);
     for (const CommandAction& a : commandActions()) {
         const QString name = a.name;
         if (a.channel == ActionChannel::QueueQuery || a.channel == ActionChannel::NbQuery) {

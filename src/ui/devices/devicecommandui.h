@@ -18,6 +18,12 @@ class TFrmMeterInit;
 
 namespace devices {
 
+// Runs `plan` on a worker (CommandBatchJob) behind a window-modal progress
+// dialog titled `title` with "取消", and returns the batch's result once it
+// has ended. The window stays responsive meanwhile.
+BatchResult runBatchWithProgress(TDM_TWO& dm, const NbConfig& config, const BatchPlan& plan, QWidget* parent,
+                                 const QString& title, bool multi);
+
 // What the command actions ask the operator. The desktop version shows an
 // input box titled "输入框" and the base-reading dialog; tests script it.
 class CommandPrompter
@@ -42,8 +48,8 @@ public:
 
     // Runs a customer-list command action (ActValveOpen, ActEditOriginalNB, …)
     // on `targets`: the selected row in single mode, the ticked rows in list
-    // order in multi-select mode (empty when none).
-    void runAction(QStringView actionName, bool multi, const QList<CommandTarget>& targets);
+    // order in multi-select mode (empty when none), each customer once.
+    void runAction(QStringView actionName, bool multi, QList<CommandTarget> targets);
     // The query batches (ActValveOpenQry, ActValveCloseQry, ActRealCopyQry,
     // ActEditOriginalQry) for the customers chosen in the selection window.
     void runQueryAction(QStringView actionName, const QList<qint64>& ids);
@@ -56,8 +62,15 @@ public:
     TFrmMeterInit* meterInitDialog();
     const BatchResult& lastResult() const { return m_last; }
 
+Q_SIGNALS:
+    // A batch over ticked rows did not do every row: these customers were
+    // done and are to be unticked, so running the command again does not
+    // repeat them.
+    void partlyDone(const QList<qint64>& customerIds);
+
 private:
-    void runRows(const CommandAction& a, bool multi, BatchPlan plan, const QString& extraMessage = {});
+    void runRows(const CommandAction& a, bool multi, BatchPlan plan, const QString& extraMessage = {},
+                 int duplicates = 0);
     std::optional<QString> ask(const QString& prompt, const QString& initial);
     std::optional<MeterInitValues> askBaseReading(int customerId, bool continuousVisible);
 

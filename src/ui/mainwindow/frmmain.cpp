@@ -777,6 +777,11 @@ QList<qint64> TFrmMain::chosenCustomers() const
     return mainwindow::chosenCustomers(customerSelection(), m_notifier);
 }
 
+void TFrmMain::untickCustomers(const QList<qint64>& ids)
+{
+    if (shell::ColumnTableModel* m = listModel(ListSlot::Customers)) mainwindow::untickCustomers(*m, ids);
+}
+
 mainwindow::CustomerSelection TFrmMain::pickCustomersByQuery()
 {
     mainwindow::TFrmQuery dlg(m_dm, m_notifier, this);

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TDM_TWO;
@@ -96,6 +97,9 @@ public:
     mainwindow::CustomerSelection customerSelection() const;
     // The customers a command acts on; empty after telling the operator none is chosen.
     QList<qint64> chosenCustomers() const;
+    // Unticks the customer list's rows of these customers: what a batch did
+    // before it stopped part-way is not repeated when the command runs again.
+    void untickCustomers(const QList<qint64>& ids);
     // The selection window "查询窗体" for the commands that act on searched
     // customers: the customers chosen there; empty when the operator leaves
     // it without choosing.
@@ -141,7 +145,10 @@ public:
     // Called once the exit is confirmed (after the operator log row).
     void addCloseSaver(std::function<void()> saver) { m_closeSavers.push_back(std::move(saver)); }
     // The load locks shared by the list loaders and the locate thread.
-    QMutex& qryLock() { return m_qryLock; }
+    QMutex& qryLock() { return *m_qryLock; }
+    // The same lock for the threads that use it: shared, so a thread still
+    // running while the window goes never holds a destroyed lock.
+    std::shared_ptr<QMutex> sharedQryLock() const { return m_qryLock; }
     QMutex& commonLoadLock() { return m_commonLock; }
 
 Q_SIGNALS:
@@ -220,6 +227,6 @@ private:
     std::function<bool()> m_listBusy;
     std::function<void()> m_stopLoads;
     std::vector<std::function<void()>> m_closeSavers;
-    QMutex m_qryLock;
+    std::shared_ptr<QMutex> m_qryLock = std::make_shared<QMutex>();
     QMutex m_commonLock;
 };

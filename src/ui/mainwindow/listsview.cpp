@@ -63,7 +63,7 @@ std::vector<int> highlightedRows(const QTreeView* view)
 MainLists::MainLists(TFrmMain& frm)
     : QObject(&frm), m_frm(frm), m_dm(frm.dm()), m_notifier(frm.notifier())
 {
-    m_loader = new ListLoader(m_dm, frm.qryLock(), this);
+    m_loader = new ListLoader(m_dm, frm.sharedQryLock(), this);
     m_loader->setLitres(frm.litreMode());
     connect(m_loader, &ListLoader::summaryChanged, this, [this](ListKind kind, const QString& text) {
         m_frm.setStatusText(kind == ListKind::Customers ? TFrmMain::CustomerSummaryPanel
@@ -356,7 +356,7 @@ void MainLists::refreshCustomer()
     const qint64 id = chosen.first();
     fetch(refreshCustomerSql(session::customerView(m_dm), id), [this, id](int result, std::shared_ptr<Query> q) {
         const int row = customers()->findRowData(id);
-        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill());
+        if (result > 0 && row >= 0) customers()->refreshRow(row, shell::ResultSetRows(q->result()), 0, customerFill(m_frm.litreMode()));
     });
 }
 
@@ -388,7 +388,7 @@ void MainLists::flushRefreshes()
                       for (int r = 0; r < rs.rowCount(); ++r) {
                           // Rows may have moved or gone while the statement ran: look each up now.
                           const int row = customers()->findRowData(rs.toInt64(r, idCol, 0));
-                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill());
+                          if (row >= 0) customers()->refreshRow(row, rows, r, customerFill(m_frm.litreMode()));
                       }
                   }
                   if (--*pending == 0) Q_EMIT customersRefreshed(shown);
@@ -443,14 +443,8 @@ void MainLists::showDetails(qint64 customerId)
         else
             days->clear();
         std::vector<DayBar> bars;
-        if (result > 0) {
-            const db::ResultSet& rs = q->result();
-            const int tonsCol = rs.columnIndex(u"tons");
-            const int dateCol = rs.columnIndex(u"usedate");
-            for (int r = 0; r < rs.rowCount(); ++r)
-                bars.push_back({QDate::fromString(rs.text(r, dateCol).left(10), u"yyyy-MM-dd"_s),
-                                rs.text(r, tonsCol).toDouble()});
-        }
+        if (result > 0)
+            for (const DayUse& u : dayUses(q->result(), litres)) bars.push_back({u.day, u.quantity});
         m_dayChart->setBars(bars, litres ? u"升"_s : u"吨"_s, QColor::fromRgb(QRgb(tcolorToRgb(m_dm.gtotalcolor))));
         if (--*pending == 0) Q_EMIT detailsFilled(customerId);
     });
@@ -480,13 +474,17 @@ void MainLists::locate()
         loadCustomers(customerAreaSql(session::customerView(m_dm), t.buildingId, t.houseId), true);
     }
     customerView()->clearSelection();
-    if (m_locator) {
-        m_locator->cancel();
-        m_locator->wait();
-    }
-    auto* t = new TLocationThread(m_loader->gate(), m_frm.qryLock(), hit.id);
+    // The previous locate gives way; it may be waiting for a long load, so it
+    // is not waited for here (it ends on its own and deletes itself).
+    if (m_locator) m_locator->cancel();
+    auto* t = new TLocationThread(m_loader->sharedGate(), m_frm.sharedQryLock(), hit.id, this);
     m_locator = t;
-    connect(t, &TLocationThread::readyToLocate, this, &MainLists::selectRow, Qt::QueuedConnection);
+    connect(
+        t, &TLocationThread::readyToLocate, this,
+        [this, t](qint64 id) {
+            if (m_locator == t) selectRow(id); // a locate given way to says nothing
+        },
+        Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
 }
@@ -545,7 +543,7 @@ void MainLists::batchQuery()
 void MainLists::importChecked()
 {
     const CheckedSelection sel = m_frm.areaTree()->checkedSelection();
-    loadCustomers(checkedAreasSql(session::customerView(m_dm), sel.areas, sel.blocks), true);
+    loadCustomers(checkedAreasSql(session::customerView(m_dm), sel.areas, sel.blocks, sel.unassigned), true);
 }
 
 MainLists* installListCommands(TFrmMain& mainWindow)

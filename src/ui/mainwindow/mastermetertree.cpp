@@ -7,6 +7,7 @@
 #include "shell/notifier.h"
 #include "shell/session.h"
 #include "shell/strings.h"
+#include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
 #include <QAction>
@@ -44,10 +45,7 @@ MasterMeterPage::MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* paren
     m_list->setModel(m_model);
     uihelpers::useListTips(m_list);
 
-    m_model->setColumns(shell::customerColumns(), shell::customerColumns().allTags(), session::litreMode(m_dm.guints));
-    // The rows come from the customer view, which already gives tons: they
-    // are filled exactly as the customer list fills them.
-    m_fill = customerFill();
+    applyLayout();
 
     m_chkMulti->setObjectName(u"chkSDMulti"_s);
     m_chkMulti->setText(Str::action(u"ActSDMultiSwitch"));
@@ -138,8 +136,22 @@ QAction* MasterMeterPage::addCommand(const QString& name, void (MasterMeterPage:
     return a;
 }
 
+void MasterMeterPage::applyLayout()
+{
+    const shell::ColumnTable& table = shell::customerColumns();
+    const shell::ColumnLayout layout =
+        shell::TitleDisplay::inDirectory(m_dm.programDir()).load(table, shell::layoutkey::customer.toString());
+    m_model->setColumns(table, layout.tags, session::litreMode(m_dm.guints));
+    for (int i = 0; i < layout.size(); ++i) m_list->header()->resizeSection(i, layout.widths[size_t(i)]);
+    // The rows come from the customer view: they are filled exactly as the
+    // customer list fills them.
+    m_fill = customerFill(session::litreMode(m_dm.guints));
+}
+
 int MasterMeterPage::load()
 {
+    // The session (unit mode) and the operator's layout are known by now.
+    applyLayout();
     std::vector<MasterMeter> masters;
     const int n = loadMasterMeters(m_dm, masters);
     m_tree->clear();

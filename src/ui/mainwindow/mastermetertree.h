@@ -24,7 +24,8 @@ public:
     MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
     // Builds the tree ("select … from customer where metertype = 1") and
-    // selects the root. Returns the openRecord result.
+    // selects the root; the related-device list takes the current layout.
+    // Returns the openRecord result.
     int load();
     bool isLoaded() const;
 
@@ -42,7 +43,9 @@ public:
     QString selectedMasterLabel() const;
     bool isMulti() const;
 
-    // Columns and filling of the related-device list (the customer table).
+    // Columns and filling of the related-device list: the customer list's
+    // layout ("keycustomer") and fill rules. Rebuilt (and emptied) by load().
+    void applyLayout();
     shell::ColumnTableModel* relatedModel() const { return m_model; }
     void setFillOptions(const shell::FillOptions& o) { m_fill = o; }
     QTreeWidget* tree() const { return m_tree; }

@@ -3,6 +3,8 @@
 #include "admin/admincommands.h"
 #include "billing/billingwindows.h"
 #include "devices/devicecommandui.h"
+#include "mainwindow/columnchoice.h"
+#include "mainwindow/commreactions.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
@@ -12,6 +14,8 @@ namespace mainwindow {
 void installCommands(TFrmMain& mainWindow)
 {
     MainLists* lists = installListCommands(mainWindow);
+    installColumnChoiceCommands(mainWindow, *lists);
+    installCommReactions(mainWindow);
     devices::installDeviceCommands(mainWindow);
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);

@@ -161,12 +161,14 @@ FrmDesigner::FrmDesigner(const QString& dir, const QString& fileName, const Repo
         QString error;
         if (const auto tpl = Template::load(dir, fileName, &error)) {
             m_editor->setPlainText(tpl->html());
+            m_styleSheet = tpl->styleSheet();
             m_loaded = true;
         } else {
             m_n.showmsg(error);
         }
     } else {
         m_editor->setPlainText(kSkeleton);
+        m_styleSheet = loadSharedStyleSheet(dir);
         m_loaded = true;
     }
     m_editor->document()->setModified(false);
@@ -255,7 +257,7 @@ void FrmDesigner::setStatus(const QString& text, bool error)
 void FrmDesigner::refreshPreview()
 {
     m_debounce->stop();
-    const FilledReport filled = fill(Template(m_editor->toPlainText()), m_data);
+    const FilledReport filled = fill(Template(m_editor->toPlainText(), m_styleSheet), m_data);
     if (!filled.ok) {
         // The last good pages stay in view.
         setStatus(filled.error, true);
@@ -304,7 +306,7 @@ void FrmDesigner::reject()
 
 void FrmDesigner::openPreview()
 {
-    const FilledReport filled = fill(Template(m_editor->toPlainText()), m_data);
+    const FilledReport filled = fill(Template(m_editor->toPlainText(), m_styleSheet), m_data);
     if (!filled.ok) {
         m_n.showmsg(filled.error);
         return;

@@ -61,6 +61,7 @@ private:
     void openPreview();
 
     QString m_dir, m_fileName;
+    QString m_styleSheet; // the directory's shared style sheet, applied in the preview
     ReportData m_data;
     Notifier& m_n;
     bool m_loaded = false;

@@ -1,7 +1,9 @@
 #include "printing/reportrender.h"
+
 #include "printing/longtable.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -247,6 +250,8 @@ struct ReportPages::Impl
         font.setPointSizeF(10);
         doc.setDefaultFont(font);
         doc.setDocumentMargin(0);
+        // The templates' shared rules, under each template's own.
+        doc.setDefaultStyleSheet(report.styleSheet);
         html = report.html;
         list = findLongTable(html, kMinRows);
         doc.setHtml(list ? compactHtml() : html);
@@ -684,21 +689,27 @@ RenderResult renderReport(const FilledReport& report, QPagedPaintDevice* device,
 
 RenderResult renderPdf(const FilledReport& report, const QString& path)
 {
+    // Laid out in memory, then written to a temporary file beside the target
+    // and renamed over it when complete: a failed export leaves the old file,
+    // or none, never half a PDF. The write is unbuffered and counted, as a
+    // short write (a full disk) would otherwise pass unnoticed.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     RenderResult r;
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&pdf);
         writer.setResolution(300);
         writer.setCreator(u"tarn"_s);
         r = renderReport(report, &writer);
     }
-    // The writer opens the file when painting starts; failing there means
-    // the file, not a printer.
-    if (!r.ok && r.error == kDeviceError)
-        r.error = u"无法写入文件: "_s + path;
-    if (r.ok && !QFile::exists(path)) {
-        r.ok = false;
-        r.error = u"无法写入文件: "_s + path;
-    }
+    if (!r.ok) return r;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(pdf.data()) == pdf.data().size() &&
+        file.commit())
+        return r;
+    file.cancelWriting();
+    r.ok = false;
+    r.error = u"无法写入文件: "_s + path;
     return r;
 }
 

@@ -2,26 +2,33 @@
 // none recorded twice, the operator told which customer failed.
 #include "billing/charging.h"
 #include "db/proccall.h"
-#include "billingdb.h"
+#include "shell/dmtwo.h"
+#include "support/company.h"
+#include "support/fixtures.h"
+#include "mainwindow/selection.h"
 #include "support/privateserver.h"
 #include "support/recordingnotifier.h"
+#include "support/rootdb.h"
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
 
 using namespace Qt::StringLiterals;
-using billingtest::RootDb;
+using testsupport::RootDb;
 
 namespace {
 
 TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
 {
+    const testsupport::Company company = testsupport::Company::ofCurrentSuite();
     QString err;
-    ASSERT_TRUE(testdb::createCompany(u"billconc"_s, 5302, {}, &err)) << err.toStdString();
-    RootDb root(u"tarn_billconc"_s);
-    ASSERT_TRUE(root.exec(billingtest::priceFixtureSql()));
+    ASSERT_TRUE(company.install({}, &err)) << err.toStdString();
+    RootDb root(company.schema());
+    ASSERT_TRUE(root.exec(testsupport::priceGroupsSql()));
     // Ten customers with different opening balances (one in debt).
-    ASSERT_TRUE(root.exec(billingtest::customersSql(1, 10, u"0"_s) +
+    ASSERT_TRUE(root.exec(testsupport::customersSql(company, 1, 10, u"0"_s) +
                           u"update customer set save_money = id * 1.11 - 3, sumcharge = id where id > 0;"_s));
     const db::ResultSet start = root.rows(u"select id, save_money, sumcharge from customer order by id"_s);
     ASSERT_EQ(start.rowCount(), 10);
@@ -31,9 +38,9 @@ TEST(BillingConcurrency, EightWorkstationsToppingUpTheSameCustomersLoseNothing)
     std::vector<QString> failures(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &ok, &failures] {
+        threads.emplace_back([t, &ok, &failures, schema = company.schema()] {
             db::Connection c;
-            if (!c.open(testdb::clientParams(u"tarn_billconc"_s))) {
+            if (!c.open(testdb::clientParams(schema))) {
                 failures[size_t(t)] = c.lastError();
                 return;
             }
@@ -97,7 +104,8 @@ TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
     {
         RootDb root(u"tarn_kill1"_s, server.rootParams());
         ASSERT_TRUE(root.ok());
-        ASSERT_TRUE(root.exec(billingtest::priceFixtureSql() + billingtest::customersSql(1, kCustomers, u"1.00"_s)));
+        ASSERT_TRUE(root.exec(testsupport::priceGroupsSql() +
+                              testsupport::customersSql(0x53010000, 1, kCustomers, u"1.00"_s)));
     }
 
     QTemporaryDir dir;
@@ -123,7 +131,9 @@ TEST(BillingServerDown, KilledServerLosesNoCommittedTopUpAndRecordsNoneTwice)
     EXPECT_EQ(res.done, res.failedIndex);
     const QString failedCaption = customers[res.failedIndex].caption;
     ASSERT_FALSE(n.messages.isEmpty());
-    EXPECT_EQ(n.messages.last(), u"充值失败："_s + failedCaption + u":"_s + QString::number(res.failedIndex));
+    EXPECT_EQ(n.messages.last(), u"充值失败："_s + failedCaption + u":"_s + QString::number(res.failedIndex) +
+                                     mainwindow::batchNotes(0, res.done));
+    EXPECT_EQ(res.doneIds.size(), res.done);
     // The server was gone, so whether the interrupted call committed could not be checked.
     EXPECT_EQ(res.failedState, billing::ChargeState::Unknown);
     EXPECT_EQ(n.messages.first(), billing::chargeUnknownMessage());

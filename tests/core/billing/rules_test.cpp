@@ -2,6 +2,7 @@
 #include "billing/accounts.h"
 #include "billing/charging.h"
 #include "billing/pricescheme.h"
+#include "devices/devicecommands.h"
 #include "support/recordingnotifier.h"
 
 #include <gtest/gtest.h>
@@ -129,26 +130,43 @@ TEST(ChargeRules, BatchQuestionAndTypeCode)
     EXPECT_EQ(payStyleTexts().size(), kPayStyleCount);
 }
 
-TEST(ChargeRules, AccountFramesReportEveryFailure)
+TEST(ChargeRules, AccountFramesReportEveryFailureAndActOncePerCustomer)
 {
-    const QList<BatchCustomer> three{{1, u"张一"_s}, {2, u"李二"_s}, {3, u"王三"_s}};
-    RecordingNotifier n;
-    auto r = sendAccountFrames(n, three, [](int id, QString* why) {
-        if (id == 2) *why = u"没有充值记录"_s;
-        return id != 2;
-    });
-    EXPECT_EQ(r.sent, 2);
-    EXPECT_EQ(r.failed, QStringList{u"李二"_s});
-    EXPECT_EQ(n.messages, QStringList{u"命令发送失败：1 个用户未发送，已发送 2 个。李二（没有充值记录）"_s});
+    // A customer listed twice gets one frame; the message says so.
+    int duplicates = 0;
+    const devices::BatchPlan plan =
+        devices::accountFramePlan({{1, u"张一"_s}, {2, u"李二"_s}, {1, u"张一"_s}, {3, u"王三"_s}},
+                                  devices::kFrameAccountTotal, &duplicates);
+    ASSERT_EQ(plan.rows.size(), 3);
+    EXPECT_EQ(duplicates, 1);
+    EXPECT_EQ(plan.kind, devices::BatchKind::AccountFrame);
 
-    n.messages.clear();
-    r = sendAccountFrames(n, {three[0]}, [](int, QString* why) {
-        *why = u"金额超出范围"_s;
-        return false;
-    });
-    EXPECT_EQ(n.messages, QStringList{u"命令发送失败!（金额超出范围）"_s});
+    devices::BatchResult r;
+    r.total = r.attempted = 3;
+    r.succeeded = 2;
+    r.doneIds = {1, 3};
+    r.failures = {{1, 2, u"李二"_s, u"没有充值记录"_s}};
+    EXPECT_EQ(devices::accountFramesMessage(plan, r, duplicates),
+              u"命令发送失败：1 个用户未发送，已发送 2 个。李二（没有充值记录）\n"_s
+              u"列表中重复出现的 1 个用户只处理了一次。\n"_s
+              u"已完成的 2 个用户已取消勾选，再次执行只处理其余的用户。"_s);
 
-    n.messages.clear();
-    sendAccountFrames(n, three, [](int, QString*) { return true; });
-    EXPECT_EQ(n.messages, QStringList{u"命令已发送!"_s});
+    // Cancelled after the first: the rest are counted as not sent.
+    r = {};
+    r.total = 3;
+    r.attempted = r.succeeded = 1;
+    r.cancelled = true;
+    r.doneIds = {1};
+    EXPECT_EQ(devices::accountFramesMessage(plan, r, 0),
+              u"命令发送失败：2 个用户未发送，已发送 1 个，已取消 2 户。\n"_s
+              u"已完成的 1 个用户已取消勾选，再次执行只处理其余的用户。"_s);
+
+    const devices::BatchPlan one = devices::accountFramePlan({{1, u"张一"_s}}, devices::kFrameAccountPrices);
+    r = {};
+    r.total = r.attempted = 1;
+    r.failures = {{0, 1, u"张一"_s, u"金额超出范围"_s}};
+    EXPECT_EQ(devices::accountFramesMessage(one, r, 0), u"命令发送失败!（金额超出范围）"_s);
+    r.failures.clear();
+    r.succeeded = 1;
+    EXPECT_EQ(devices::accountFramesMessage(one, r, 0), u"命令已发送!"_s);
 }

@@ -5,6 +5,7 @@
 #include "db/sql.h"
 #include "shell/dmtwo.h"
 #include "support/privateserver.h"
+#include "support/company.h"
 #include "support/testdb.h"
 
 #include <QDir>
@@ -185,8 +186,9 @@ TEST(ReadTimeout, InteractiveStatementsGiveUpSoonLongRunsWait)
     QTemporaryDir dir;
     TDM_TWO dm(dir.path());
     QString err;
-    ASSERT_TRUE(testdb::createCompany(u"timeouts"_s, 905, {}, &err)) << err.toStdString();
-    testdb::connectSession(dm, u"timeouts"_s);
+    const testsupport::Company company = testsupport::Company::ofCurrentSuite();
+    ASSERT_TRUE(company.install({}, &err)) << err.toStdString();
+    testdb::connectSession(dm, company.alias());
     EXPECT_EQ(dm.connectionParams().readTimeoutS, 30u);
     dm.setDatabaseOptions(1, 20, {});
     Query q;

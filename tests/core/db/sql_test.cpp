@@ -26,6 +26,37 @@ TEST(Sql, FormatFillsPlaceholdersOutsideLiteralsOnly)
               QStringLiteral("a=-5 b=18446744073709551615"));
 }
 
+TEST(Sql, FormatRefusesAValueCountThatDiffersFromThePlaceholders)
+{
+    // A missing value would have run as NULL, a spare one gone unnoticed:
+    // both give the empty statement the connection refuses.
+    EXPECT_EQ(sql::format(u"update t set a = ? where id = ?", {1}), QString());
+    EXPECT_EQ(sql::format(u"delete from t where id = ?", {1, 2}), QString());
+    EXPECT_EQ(sql::format(u"select 1", {1}), QString());
+    EXPECT_EQ(sql::format(u"select 1", {}), QStringLiteral("select 1"));
+}
+
+TEST(Sql, FormatLeavesCommentsAlone)
+{
+    struct Case
+    {
+        const char16_t* pattern;
+        QString out;
+    };
+    const Case cases[] = {
+        {u"select ? -- why? because\nfrom t", QStringLiteral("select 1 -- why? because\nfrom t")},
+        {u"select ? # one? two?\n, 2", QStringLiteral("select 1 # one? two?\n, 2")},
+        {u"select /* a ? b */ ?", QStringLiteral("select /* a ? b */ 1")},
+        {u"select ? /* never closed ?", QStringLiteral("select 1 /* never closed ?")},
+        // "--" without a blank after it is two minus signs, not a comment.
+        {u"select 5--?", QStringLiteral("select 5--1")},
+        // A backslash is no escape inside a quoted name.
+        {u"select `a\\` , ?", QStringLiteral("select `a\\` , 1")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sql::format(c.pattern, {1}), c.out) << QString::fromUtf16(c.pattern).toStdString();
+}
+
 TEST(Sql, LikeAndIdentifiersAndDecimals)
 {
     EXPECT_EQ(sql::likeContains(u"50%_\\"), QStringLiteral("'%50\\\\%\\\\_\\\\\\\\%'"));
@@ -60,4 +91,18 @@ TEST(Schema, CompanySchemaAndAddresses)
     EXPECT_LE(schema::workno(QStringLiteral("UDCM"), at, true).size(), 26);
     EXPECT_TRUE(schema::isNbAddress(4294967297LL));
     EXPECT_FALSE(schema::isNbAddress(4294967296LL));
+}
+
+TEST(Schema, CustomerImportProceduresTakeTheFileColumns)
+{
+    const schema::Procedure* post = schema::procedure(QStringLiteral("IMPORT_CUSTOMERINFO"));
+    const schema::Procedure* pre = schema::procedure(QStringLiteral("import_customerinfo_money"));
+    ASSERT_TRUE(post && pre);
+    // Mode and operator, the 20 columns less the custom number, the result;
+    // prepaid companies add the price group and the payment type.
+    EXPECT_EQ(post->params.size(), 3 + 19 + 1);
+    EXPECT_EQ(pre->params.size(), post->params.size() + 2);
+    EXPECT_FALSE(post->params.contains(QStringLiteral("serialno1")));
+    EXPECT_EQ(pre->params.mid(pre->params.size() - 3),
+              (QStringList{QStringLiteral("payments_id1"), QStringLiteral("payment_type1"), QStringLiteral("resval1")}));
 }

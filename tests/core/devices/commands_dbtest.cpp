@@ -7,6 +7,7 @@
 #include "devtest.h"
 #include "shell/dmtwo.h"
 #include "support/nbdouble.h"
+#include "support/company.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
 
@@ -21,21 +22,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"devcmd"_s;
-constexpr int kCompany = 812;
 const QString kOperator = u"O'Brien 操作员"_s; // a quote in the name must not break a statement
+
+testsupport::Company company() { return testsupport::Company::ofCurrentSuite(); }
 
 db::ResultSet rootQuery(const QString& sqlText)
 {
-    db::Connection c;
-    db::ResultSet rs;
-    if (!c.open(testdb::rootParams(u"tarn_"_s + kAlias))) {
-        ADD_FAILURE() << c.lastError().toStdString();
-        return rs;
-    }
-    if (c.exec(sqlText, &rs) != db::Status::Ok)
-        ADD_FAILURE() << c.lastError().toStdString() << " in " << sqlText.toStdString();
-    return rs;
+    return company().rows(sqlText);
 }
 
 qint64 rootInt(const QString& sqlText)
@@ -46,8 +39,7 @@ qint64 rootInt(const QString& sqlText)
 
 void rootRun(const QString& sqlText)
 {
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(sqlText, &err, u"tarn_"_s + kAlias)) << err.toStdString();
+    ASSERT_TRUE(company().exec(sqlText));
 }
 
 // The customers of the fixture, numbered as the demo data made them.
@@ -62,14 +54,13 @@ qint64 commandCount()
     return rootInt(u"select count(*) from tarn.command where watermeter_mac in (select watermeter_mac from customer)"_s);
 }
 
-class CommandsDb : public ::testing::Test
+class CommandsDb : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
         QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany, {u"--demo"_s, u"--customers"_s, u"200"_s}, &err))
-            << err.toStdString();
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"200"_s}));
         pkiDir = new QTemporaryDir;
         ASSERT_TRUE(nbdouble::makePki(pkiDir->path(), pki, &err)) << err.toStdString();
         server = new nbdouble::Server;
@@ -85,9 +76,8 @@ protected:
     {
         server->resetAnswers();
         server->clear();
-        dm = std::make_unique<TDM_TWO>(logDir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->globalusername = kOperator;
+        CompanyTest::SetUp();
+        dm().globalusername = kOperator;
         cfg.aepHost = u"127.0.0.1"_s;
         cfg.aepPort = QString::number(server->httpsPort());
         cfg.nbiotDomain = u"127.0.0.1"_s;
@@ -104,7 +94,7 @@ protected:
         rootRun(sql::format(
             u"insert into tarn.jizhongqi_info (mac_addr, iccid, version, company_id, node_updatetime) "
             u"select ?, watermeter_logic, ?, ?, now() from customer where id = ?",
-            {identifier, version, kCompany, id}));
+            {identifier, version, company().id(), id}));
     }
 
     static bool runCollector(QString* out = nullptr)
@@ -116,7 +106,7 @@ protected:
         }
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(exe, {u"--socket"_s, testdb::serverDir() + u"/sock"_s, u"--alias"_s, kAlias, u"--once"_s});
+        p.start(exe, {u"--socket"_s, testdb::serverDir() + u"/sock"_s, u"--alias"_s, company().alias(), u"--once"_s});
         const bool ok =
             p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         const QString text = QString::fromLocal8Bit(p.readAll());
@@ -128,8 +118,6 @@ protected:
     static inline QTemporaryDir* pkiDir = nullptr;
     static inline nbdouble::Pki pki;
     static inline nbdouble::Server* server = nullptr;
-    QTemporaryDir logDir;
-    std::unique_ptr<TDM_TWO> dm;
     NbConfig cfg;
 };
 
@@ -144,12 +132,12 @@ TEST_F(CommandsDb, ProcedureQueuesThroughTheNewestConcentrator)
         u"insert into tarn.jizhongqi_info (mac_addr, company_id) values ('DEVHUB-NEWER', %1);"
         u"insert into tarn.jizhongqi_watermeter (jizhongqi_id, watermeter_mac, rssi, node_updatetime) "
         u"select id, %2, -110, now() + interval 1 minute from tarn.jizhongqi_info where mac_addr = 'DEVHUB-NEWER'"_s
-            .arg(kCompany)
+            .arg(company().id())
             .arg(mac));
     const qint64 newest = rootInt(u"select id from tarn.jizhongqi_info where mac_addr = 'DEVHUB-NEWER'"_s);
 
-    NbChannel nb(*dm, cfg);
-    CommandDispatcher d(*dm, nb, kOperator);
+    NbChannel nb(dm(), cfg);
+    CommandDispatcher d(dm(), nb, kOperator);
     ASSERT_TRUE(d.SendMeterCommand(id, 8, 2, 0, u""_s, 0)) << d.lastError().toStdString();
     const db::ResultSet row = rootQuery(
         u"select cmd, change_switch, cmd_type, cmd_status, jizhongqi_id, username, change_ton, wait_time "
@@ -191,8 +179,8 @@ TEST_F(CommandsDb, ProcedureQueuesThroughTheNewestConcentrator)
 TEST_F(CommandsDb, ProcedureRefusesWhatTheQueueCannotCarry)
 {
     const int id = 12;
-    NbChannel nb(*dm, cfg);
-    CommandDispatcher d(*dm, nb, kOperator);
+    NbChannel nb(dm(), cfg);
+    CommandDispatcher d(dm(), nb, kOperator);
     const qint64 before = commandCount();
     const QString logCount = u"select count(*) from customer_log where customer_id in (%1, 13)"_s.arg(id);
     const qint64 logsBefore = rootInt(logCount);
@@ -219,8 +207,8 @@ TEST_F(CommandsDb, CollectorExecutesTheQueueAndTheListSeesIt)
     const qint64 mac = macOf(id);
     const qint64 base = rootInt(u"select ifnull(max(id), 0) from tarn.command"_s);
     const qint64 mqttBase = rootInt(u"select ifnull(max(id), 0) from tarn.mqttcommand"_s);
-    NbChannel nb(*dm, cfg);
-    CommandDispatcher d(*dm, nb, kOperator);
+    NbChannel nb(dm(), cfg);
+    CommandDispatcher d(dm(), nb, kOperator);
     ASSERT_TRUE(d.SendMeterCommand(id, 8, 0, 0, u""_s, 0));
     ASSERT_TRUE(d.SendMeterCommand(id, 2, 12345, 0, u""_s, 0));
     ASSERT_TRUE(d.SendMeterCommand(id, 16, 0, 0, u""_s, 0));
@@ -229,7 +217,7 @@ TEST_F(CommandsDb, CollectorExecutesTheQueueAndTheListSeesIt)
     rootRun(
         u"insert into tarn.jizhongqi_info (mac_addr, company_id) values ('DEVHUB-DEAF', %1);"
         u"insert into tarn.command (cmd, cmd_type, cmd_status, jizhongqi_id, watermeter_mac, change_switch) "
-        u"select 8, 187, 0, id, %2, 2 from tarn.jizhongqi_info where mac_addr = 'DEVHUB-DEAF'"_s.arg(kCompany)
+        u"select 8, 187, 0, id, %2, 2 from tarn.jizhongqi_info where mac_addr = 'DEVHUB-DEAF'"_s.arg(company().id())
             .arg(macOf(22)));
     rootRun(u"insert into tarn.mqttcommand (device_id, watermeter_mac, cmdstr, cmd_type, cmd, value1) "
             u"values ('dev', %1, '68', 2, 8, 2)"_s.arg(macOf(23)));
@@ -263,7 +251,7 @@ TEST_F(CommandsDb, CollectorExecutesTheQueueAndTheListSeesIt)
     // What the customer list reads.
     Query q;
     ASSERT_EQ(
-        dm->openRecord(q, u"select switch_status, lastreaddata from customer_info where id = %1"_s.arg(id)),
+        dm().openRecord(q, u"select switch_status, lastreaddata from customer_info where id = %1"_s.arg(id)),
         1);
     EXPECT_EQ(q.intValue(u"switch_status"), 0);
     EXPECT_EQ(q.intValue(u"lastreaddata"), 12345);
@@ -303,8 +291,8 @@ TEST_F(CommandsDb, NbRoutingByIdentifierLengthAndControlRecords)
     // Only records written from here on count (the demo has its own history).
     rootRun(u"delete from customer_log where customer_id between 31 and 38"_s);
 
-    NbChannel nb(*dm, cfg);
-    CommandDispatcher d(*dm, nb, kOperator);
+    NbChannel nb(dm(), cfg);
+    CommandDispatcher d(dm(), nb, kOperator);
     d.misnbcmd = true;
     for (const auto& c : cases) {
         server->clear();
@@ -348,12 +336,25 @@ TEST_F(CommandsDb, NbRoutingByIdentifierLengthAndControlRecords)
     EXPECT_EQ(server->requestCount(), 0);
     EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = 35 and ctrltype = 109"_s), 0);
 
+    // "直改底数" with -1 over the NB path is refused before any frame is
+    // built: nothing is posted and no control record claims it.
+    server->clear();
+    EXPECT_FALSE(d.SendMeterCommand(35, CmdAbsolute, -1, 0, u""_s, 0));
+    EXPECT_EQ(nb.lastOutcome(), NbOutcome::BadValue);
+    EXPECT_EQ(server->requestCount(), 0);
+    EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = 35 and ctrltype = 160"_s), 0);
+    // An identifier from the database that would bring a header of its own.
+    makeNb(39, u"aaaaaaaaaaaaaaaa\r\nX-Evil: 1aaaa"_s); // 31 characters: the relay's family
+    EXPECT_FALSE(d.SendMeterCommand(39, 16, 0, 0, u""_s, 0));
+    EXPECT_EQ(nb.lastOutcome(), NbOutcome::BadIdentifier);
+    EXPECT_EQ(server->requestCount(), 0);
+
     // A customer without an NB module, and direct sending switched off.
     EXPECT_FALSE(d.SendMeterCommand(38, 16, 0, 0, u""_s, 0));
     EXPECT_EQ(nb.lastOutcome(), NbOutcome::NoDevice);
     EXPECT_EQ(accountFrameFailure(nb, kFrameAccountTotal), u"找不到NB设备"_s);
     cfg.directSend = false;
-    NbChannel off(*dm, cfg);
+    NbChannel off(dm(), cfg);
     EXPECT_FALSE(off.SendCommandDirect(37, 8, 2, 0, u""_s, 0));
     EXPECT_EQ(off.lastOutcome(), NbOutcome::Disabled);
     EXPECT_EQ(accountFrameFailure(off, kFrameAccountPrices), u"未启用直接下发"_s);
@@ -372,13 +373,13 @@ TEST_F(CommandsDb, AccountFramesCarryTheResolvedMetersAddress)
     makeNb(42, QString(30, u'c'), 0);
     makeNb(44, QString(30, u'd'), 0);
 
-    NbChannel nb(*dm, cfg);
+    NbChannel nb(dm(), cfg);
     nb.ResolveNbDevice(42); // another meter first: its nibble must not leak into 41's frame
     ASSERT_TRUE(nb.SendAccountFrame(41, kFrameAccountTotal)) << nb.lastError().toStdString();
     const auto recs = server->records();
     ASSERT_EQ(recs.size(), 1);
     AccountFrameData d;
-    ASSERT_EQ(loadAccountFrameData(*dm, 41, kFrameAccountTotal, d), NbOutcome::Sent);
+    ASSERT_EQ(loadAccountFrameData(dm(), 41, kFrameAccountTotal, d), NbOutcome::Sent);
     EXPECT_EQ(d.lastPaymentId, rootInt(u"select max(id) from payment_log where customer_id = 41"_s));
     EXPECT_EQ(d.sumchargeFen, rootInt(u"select sumcharge * 100 from customer where id = 41"_s));
     const QByteArray expected =
@@ -405,7 +406,7 @@ TEST_F(CommandsDb, BatchesKeepOrderAndReportFailures)
     rootRun(u"delete from tarn.jizhongqi_watermeter where watermeter_mac = %1"_s.arg(macOf(52)));
     BatchPlan plan;
     plan.rows = {CommandRow{51, u"甲"_s, 8, 0}, CommandRow{52, u"乙"_s, 8, 0}, CommandRow{53, u"丙"_s, 8, 0}};
-    CommandBatchJob job(*dm, cfg, kOperator, plan);
+    CommandBatchJob job(dm(), cfg, kOperator, plan);
     QSignalSpy progress(&job, &CommandBatchJob::progress);
     QSignalSpy finished(&job, &CommandBatchJob::finished);
     job.start();
@@ -428,7 +429,7 @@ TEST_F(CommandsDb, BatchesKeepOrderAndReportFailures)
     const CommandAction& close = *findCommandAction(u"ActValveClose");
     EXPECT_EQ(batchMessage(close, true, plan, r), u"发送关阀门命令:成功 2 户，失败 1 户\n发送命令失败:乙"_s);
 
-    CommandBatchJob cancelled(*dm, cfg, kOperator, plan);
+    CommandBatchJob cancelled(dm(), cfg, kOperator, plan);
     cancelled.cancel();
     cancelled.start();
     cancelled.wait();
@@ -444,11 +445,11 @@ TEST_F(CommandsDb, QueryBatchQueuesOneRowPerMeter)
         u"insert into tarn.jizhongqi_info (mac_addr, company_id) values ('DEVHUB-Q', %1);"
         u"insert into tarn.jizhongqi_watermeter (jizhongqi_id, watermeter_mac, rssi, node_updatetime) "
         u"select id, %2, -90, now() + interval 5 minute from tarn.jizhongqi_info where mac_addr = 'DEVHUB-Q';"
-        u"delete from tarn.jizhongqi_watermeter where watermeter_mac = %3"_s.arg(kCompany)
+        u"delete from tarn.jizhongqi_watermeter where watermeter_mac = %3"_s.arg(company().id())
             .arg(macOf(61))
             .arg(macOf(64)));
     const qint64 before = commandCount();
-    const QueueBatchResult r = queueQueryBatch(*dm, kOperator, 8, 2, ids);
+    const QueueBatchResult r = queueQueryBatch(dm(), kOperator, 8, 2, ids);
     EXPECT_EQ(r.queued, 3);
     EXPECT_EQ(commandCount() - before, 3);
     ASSERT_EQ(r.unrouted.size(), 1);
@@ -469,7 +470,7 @@ TEST_F(CommandsDb, QueryBatchQueuesOneRowPerMeter)
     EXPECT_EQ(queueBatchMessage(open, r),
               u"发送 3 条开阀命令!\n以下水表没有集中器收到，未发送:\n"_s + r.unrouted[0]);
 
-    const QueueBatchResult read = queueQueryBatch(*dm, kOperator, 16, std::nullopt, {62});
+    const QueueBatchResult read = queueQueryBatch(dm(), kOperator, 16, std::nullopt, {62});
     EXPECT_EQ(read.queued, 1);
     EXPECT_EQ(queueBatchMessage(*findCommandAction(u"ActRealCopyQry"), read), u"发送 1 条读参数命令!"_s);
     EXPECT_TRUE(rootQuery(u"select change_switch from tarn.command where watermeter_mac = %1 order by id desc limit 1"_s
@@ -486,7 +487,7 @@ TEST_F(CommandsDb, NbBatchPostsFromTheWorkerThread)
     plan.nb = true;
     plan.rows = {CommandRow{71, u"甲"_s, 8, 134}, CommandRow{72, u"乙"_s, 16, 0},
                  CommandRow{73, u"丙"_s, 16, 0}};
-    CommandBatchJob job(*dm, cfg, kOperator, plan);
+    CommandBatchJob job(dm(), cfg, kOperator, plan);
     QSignalSpy finished(&job, &CommandBatchJob::finished);
     job.start();
     ASSERT_TRUE(finished.wait(30000));

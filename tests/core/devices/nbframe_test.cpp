@@ -49,6 +49,8 @@ TEST(NbFrame, CommandFramesMatchTheVectors)
         {"picture a day back", kAddr, 152, 1, 0, 0, "68 65 10 06 00 98 03 00 18 01 1E 2D 16"},
         {"negative reading is two's complement", kAddr, 2, -1, 0, 0,
          "68 65 10 08 00 8B 05 00 00 FF FF FF FF 73 16"},
+        {"negative absolute reading has no frame", kAddr, 150, -1, 0, 0, ""},
+        {"negative absolute sub-reading has no frame", kAddr, 150, 5, 0, -1, ""},
         {"unknown code has no frame", kAddr, 99, 0, 0, 0, ""},
         {"radio frequencies go through the queue only", kAddr, 4, 0, 0, 0, ""},
     };
@@ -229,8 +231,28 @@ TEST(NbRequests, AnswerRules)
     };
     for (const auto& c : aep)
         EXPECT_EQ(aepAnswerSucceeded(c.answer), c.ok) << c.answer.constData();
-    EXPECT_TRUE(lwm2mAnswerSucceeded(R"({"errno":0,"error":"succ"})"));
-    EXPECT_FALSE(lwm2mAnswerSucceeded(R"({"errno":1,"error":"auth failed"})"));
+    const struct
+    {
+        QByteArray answer;
+        bool ok;
+    } lwm2m[] = {
+        {R"({"errno":0,"error":"succ"})", true},
+        {R"({"errno":1,"error":"auth failed"})", false},
+        // "unsuccessful" holds "succ": a JSON answer is judged by its errno.
+        {R"({"errno":10,"error":"unsuccessful"})", false},
+        {R"({"errno":"0","error":"succ"})", false},
+        {R"({"errno":0.0,"error":"succ"})", false},
+        {R"({"errno":0})", true},
+        // Without errno the body keeps the old rule.
+        {R"({"error":"succ"})", true},
+        {"succ", true},
+        {"failed", false},
+    };
+    for (const auto& c : lwm2m)
+        EXPECT_EQ(lwm2mAnswerSucceeded(c.answer), c.ok) << c.answer.constData();
+    EXPECT_TRUE(isPlainIdentifier(u"c4ca4238a0b923820dcc509a6f75849b"_s));
+    for (const QString& bad : {u""_s, u"abc\r\nX-Evil: 1"_s, u"abc def"_s, u"a:b"_s, u"ab\u00e9"_s})
+        EXPECT_FALSE(isPlainIdentifier(bad)) << bad.toStdString();
 }
 
 TEST(CommandInput, TypedValues)

@@ -3,6 +3,7 @@
 #include "exchange/sheetfiles.h"
 #include "exchange/textcodec.h"
 #include "exchangetestutil.h"
+#include "support/testenv.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -185,6 +186,56 @@ TEST_F(CsvFiles, UnreadableFileIsReported)
     EXPECT_FALSE(o.ok());
     EXPECT_EQ(o.message, msg::cannotOpen());
     EXPECT_EQ(rows.size(), 1);
+}
+
+TEST_F(CsvFiles, FilesBeyondTheReadersLimitsAreAMessageNotAnExhaustedMemory)
+{
+    // A field, a record and a file too large, each read by both readers;
+    // the list the rows would join keeps what it had.
+    const QByteArray longLine(csv::Reader::kMaxFieldChars + 10, 'x');
+    QByteArray manyFields = "表号\r\n";
+    for (qsizetype i = 0; i <= csv::Reader::kMaxFields; ++i)
+        manyFields += "a,";
+    const QByteArray manyRecords = "表号\n" + QByteArray(csv::Reader::kMaxRecords + 1, '\n');
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a line longer than a field may be", "表号\r\n" + longLine + "\r\n"},
+        {"an unclosed quote before a long field", "表号\r\n\"" + longLine},
+        {"a record of too many fields", manyFields},
+        {"too many records", manyRecords},
+    };
+    const auto cols = table({{"mac", "表号"}});
+    for (const Case& c : cases) {
+        const QString file = path(u"big.csv"_s);
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        QList<QStringList> rows = {{u"kept"_s}};
+        const Outcome o = loadfiletolist(file, cols, 1, rows);
+        EXPECT_FALSE(o.ok()) << c.what;
+        EXPECT_EQ(o.message, msg::tooLarge()) << c.what;
+        EXPECT_EQ(rows.size(), 1) << c.what;
+        SheetTable t;
+        EXPECT_EQ(loadcsvcolumns(file, t).message, msg::tooLarge()) << c.what;
+    }
+}
+
+TEST(CsvFuzzFindings, EveryRecordReadSurvivesAWriteAndASecondRead)
+{
+    // Inputs the CSV fuzz target found (scripts/fuzz): what is read is
+    // written and read again unchanged.
+    const QDir dir(testenv::sourceDir() + u"/tests/fixtures/exchange/fuzz"_s);
+    for (const QString& f : dir.entryList({u"csv-*"_s}, QDir::Files)) {
+        QList<QStringList> first = parse(readAll(dir.filePath(f)));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        csv::Writer w(&out, CsvEncoding::Utf8);
+        for (const QStringList& r : first)
+            w.writeLine(r);
+        w.flush();
+        EXPECT_EQ(parse(out.data()), first) << f.toStdString();
+    }
 }
 
 TEST_F(CsvFiles, EmptyFileGivesNoRowsAndNoMessage)

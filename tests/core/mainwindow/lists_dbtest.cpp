@@ -9,12 +9,14 @@
 #include "shell/columns.h"
 #include "shell/dmtwo.h"
 #include "shell/session.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -22,61 +24,52 @@ using namespace mainwindow;
 
 namespace {
 
-const QString kAlias = u"lists"_s;
-
 // Area 1 (accepted): customers 1..120; area 2 (not accepted): 1001..1100;
 // area 3 (accepted): none; area 4: "O'Neil" and a free meter. Readings are
-// odd meter units so that the tons carry two decimals.
+// odd meter units so that the tons carry two decimals. %1 is the first of the
+// company's meter addresses, %2 the company.
 const char16_t kFixture[] =
     u"insert into building(id,name,is_check) values (1,'a120',1),(2,'b100',0),(3,'c0',1),(4,'d',1);"
     u"insert into house(id,building_id,name) values (41,4,'h41');"
     u"insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,building_id,house_id,rate,last_ton,"
-    u"is_check) select seq, concat('K',seq), 7700000+seq, hex(7700000+seq), concat('n',seq), 1, 0, 100, seq*1000+3,"
+    u"is_check) select seq, concat('K',seq), %1+seq, hex(%1+seq), concat('n',seq), 1, 0, 100, seq*1000+3,"
     u" seq mod 2 from seq_1_to_120;"
     u"insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,building_id,house_id,rate,last_ton)"
-    u" select 1000+seq, concat('L',seq), 7710000+seq, hex(7710000+seq), concat('m',seq), 2, 0, 100, seq*7"
+    u" select 1000+seq, concat('L',seq), %1+10000+seq, hex(%1+10000+seq), concat('m',seq), 2, 0, 100, seq*7"
     u" from seq_1_to_100;"
     u"insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,building_id,house_id,mobile) values"
-    u" (2001,'Q''1',7720001,hex(7720001),'O''Neil',4,41,'13900000001'),(2002,'',7720002,hex(7720002),'free',4,41,'');"
+    u" (2001,'Q''1',%1+20001,hex(%1+20001),'O''Neil',4,41,'13900000001'),(2002,'',%1+20002,hex(%1+20002),'free',4,41,'');"
     u"insert into tarn.watermeter_info(mac_addr,company_id,ton,rssi,node_updatetime)"
-    u" select watermeter_mac, 2301, id*12345+7, id mod 37, now() from customer;";
-
-int rootCount(const QString& sqlText)
-{
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_lists"_s))) return -1;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return -1;
-    return rs.toInt(0, 0);
-}
+    u" select watermeter_mac, %2, id*12345+7, id mod 37, now() from customer;";
 
 QString rootText(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_lists"_s))) return {};
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return {};
-    return rs.text(0, 0);
+    const db::ResultSet rs = testsupport::Company::ofCurrentSuite().rows(sqlText);
+    return rs.rowCount() < 1 ? QString() : rs.text(0, 0);
 }
 
-class ListsDb : public ::testing::Test
+int rootCount(const QString& sqlText)
+{
+    return rootText(sqlText).toInt();
+}
+
+class ListsDb : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 2301, {}, &err)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(QString::fromUtf16(kFixture), &err, u"tarn_lists"_s)) << err.toStdString();
+        ASSERT_TRUE(installCompany());
+        ASSERT_TRUE(company().exec(
+            QString::fromUtf16(kFixture).arg(company().meterAddress(0)).arg(company().id())));
     }
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->gcustominfostr = u"customer_info"_s;
-        dm->globalmaxreadcount = 50;
+        CompanyTest::SetUp();
+        dm().gcustominfostr = u"customer_info"_s;
+        dm().globalmaxreadcount = 50;
         model.setColumns(shell::customerColumns(), shell::customerColumns().allTags());
-        loader = std::make_unique<ListLoader>(*dm, lock);
+        loader = std::make_unique<ListLoader>(dm(), lock);
         QObject::connect(loader.get(), &ListLoader::summaryChanged, loader.get(),
                          [this](ListKind, const QString& t) { summaries << t; });
     }
@@ -85,7 +78,7 @@ protected:
     bool load(const QString& sqlText, bool clear = true)
     {
         QSignalSpy done(loader.get(), &ListLoader::loadFinished);
-        loader->startload(customerLoad(*dm, sqlText, clear), &model);
+        loader->startload(customerLoad(dm(), sqlText, clear), &model);
         return done.wait(20000) || done.count() > 0;
     }
 
@@ -108,9 +101,7 @@ protected:
         return customerSummary(lead, n, t - l, t, false);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    QMutex lock;
+    std::shared_ptr<QMutex> lock = std::make_shared<QMutex>();
     shell::ColumnTableModel model;
     std::unique_ptr<ListLoader> loader;
     QStringList summaries;
@@ -189,12 +180,12 @@ TEST_F(ListsDb, AnAppendedLoadNeverListsACustomerTwice)
 
 TEST_F(ListsDb, ANewLoadReplacesARunningOneWithoutMixingRows)
 {
-    dm->globalmaxreadcount = 3; // many small pages, so the first load is still running
+    dm().globalmaxreadcount = 3; // many small pages, so the first load is still running
     for (int round = 0; round < 15; ++round) {
         QSignalSpy done(loader.get(), &ListLoader::loadFinished);
-        loader->startload(customerLoad(*dm, customerAreaSql(u"customer_info"_s, 1, 0), true), &model);
+        loader->startload(customerLoad(dm(), customerAreaSql(u"customer_info"_s, 1, 0), true), &model);
         if (round % 3 == 1) QCoreApplication::processEvents(); // let some pages of the first one in
-        loader->startload(customerLoad(*dm, customerAreaSql(u"customer_info"_s, 2, 0), true), &model);
+        loader->startload(customerLoad(dm(), customerAreaSql(u"customer_info"_s, 2, 0), true), &model);
         ASSERT_TRUE(done.wait(20000));
         EXPECT_EQ(done.count(), 1); // the stopped load never reports an end
         const std::vector<qint64> v = ids();
@@ -208,19 +199,19 @@ TEST_F(ListsDb, ANewLoadReplacesARunningOneWithoutMixingRows)
 
 TEST_F(ListsDb, CheckedViewLeavesOutUnacceptedAreas)
 {
-    dm->gcustominfostr = u"customer_info_check"_s;
-    ASSERT_TRUE(load(customerAreaSql(session::customerView(*dm), 2, 0)));
+    dm().gcustominfostr = u"customer_info_check"_s;
+    ASSERT_TRUE(load(customerAreaSql(session::customerView(dm()), 2, 0)));
     EXPECT_EQ(model.rowCount(), 0);
-    ASSERT_TRUE(load(customerAreaSql(session::customerView(*dm), 1, 0)));
+    ASSERT_TRUE(load(customerAreaSql(session::customerView(dm()), 1, 0)));
     EXPECT_EQ(model.rowCount(), 120);
-    dm->gcustominfostr = u"customer_info; drop table customer"_s; // never used as a name
-    EXPECT_EQ(session::customerView(*dm), u"customer_info_check"_s);
+    dm().gcustominfostr = u"customer_info; drop table customer"_s; // never used as a name
+    EXPECT_EQ(session::customerView(dm()), u"customer_info_check"_s);
 }
 
 TEST_F(ListsDb, FailedStatementEndsTheLoadAsAFailure)
 {
     QSignalSpy done(loader.get(), &ListLoader::loadFinished);
-    loader->startload(customerLoad(*dm, u"select * from no_such_view where id > 0"_s, true), &model);
+    loader->startload(customerLoad(dm(), u"select * from no_such_view where id > 0"_s, true), &model);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_FALSE(done.first().at(0).toBool());
     EXPECT_FALSE(done.first().at(1).toString().isEmpty());
@@ -233,10 +224,11 @@ TEST_F(ListsDb, MeterListsCountMeters)
     QSignalSpy done(loader.get(), &ListLoader::loadFinished);
     shell::ColumnTableModel meters;
     meters.setColumns(shell::meterColumns(), shell::meterColumns().allTags());
-    testdb::rootExec(u"insert ignore into tarn.jizhongqi_info(id,mac_addr,company_id) values (93001,'CC01',2301);"
-                     u"insert ignore into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac,rssi) "
-                     u"select 93001, watermeter_mac, 5 from tarn_lists.customer where id <= 60"_s);
-    loader->startload(meterLoad(*dm, hubMetersSql(93001), kHubMeterOrder), &meters);
+    ASSERT_TRUE(company().exec(
+        u"insert ignore into tarn.jizhongqi_info(id,mac_addr,company_id) values (93001,'CC01',%1);"
+        u"insert ignore into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac,rssi) "
+        u"select 93001, watermeter_mac, 5 from customer where id <= 60"_s.arg(company().id())));
+    loader->startload(meterLoad(dm(), hubMetersSql(93001), kHubMeterOrder), &meters);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     EXPECT_EQ(meters.rowCount(), 60);
@@ -245,9 +237,9 @@ TEST_F(ListsDb, MeterListsCountMeters)
 
 TEST_F(ListsDb, LocationWaitsForTheLoadToEnd)
 {
-    dm->globalmaxreadcount = 5;
-    loader->startload(customerLoad(*dm, customerAreaSql(u"customer_info"_s, 1, 0), true), &model);
-    TLocationThread t(loader->gate(), lock, 118);
+    dm().globalmaxreadcount = 5;
+    loader->startload(customerLoad(dm(), customerAreaSql(u"customer_info"_s, 1, 0), true), &model);
+    TLocationThread t(loader->sharedGate(), lock, 118);
     bool sawRow = false;
     QObject::connect(&t, &TLocationThread::readyToLocate, loader.get(), [&](qint64 id) {
         sawRow = !loader->isFilling() && model.findRowData(id) >= 0;
@@ -259,14 +251,52 @@ TEST_F(ListsDb, LocationWaitsForTheLoadToEnd)
     EXPECT_TRUE(sawRow);
 }
 
+TEST_F(ListsDb, StoppingALoadEndsItsQueryAndACancelledLocateDoesNotWaitForIt)
+{
+    // A load that pauses on every row (120 rows: 24 seconds, all spent
+    // before the first row comes, as the rows are sorted).
+    dm().globalmaxreadcount = 5;
+    loader->startload(customerLoad(dm(), u"select *, sleep(0.2) as pause from customer_info where id > 0"_s, true),
+                      &model);
+    QTest::qWait(300);
+    ASSERT_TRUE(loader->isFilling());
+
+    // A locate waiting behind the load is cancelled promptly.
+    TLocationThread t(loader->sharedGate(), lock, 118);
+    t.start();
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    t.cancel();
+    ASSERT_TRUE(t.wait(3000));
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // Stopping does not read the rest of the rows: the threads end at once
+    // and the statement is gone from the server soon after.
+    clock.restart();
+    EXPECT_TRUE(loader->stop());
+    loader->waitThreads();
+    EXPECT_LT(clock.elapsed(), 2000);
+    int running = 1;
+    for (int i = 0; i < 50 && running > 0; ++i) {
+        QTest::qWait(100);
+        running = rootCount(u"select count(*) from information_schema.processlist where info like "
+                            u"'%sleep(0.2) as pause%' and info not like '%processlist%'"_s);
+    }
+    EXPECT_EQ(running, 0);
+    // The loader is ready for the next load.
+    EXPECT_TRUE(load(customerAreaSql(u"customer_info"_s, 1, 0)));
+    EXPECT_EQ(model.rowCount(), rootCount(u"select count(*) from customer_info where building_id = 1"_s));
+}
+
 TEST_F(ListsDb, SearchStatementsFindWhatWasTyped)
 {
     // Locate: a quote in the value is a character; an unknown key finds nothing.
-    LocateHit hit = locateCustomer(*dm, 0, u"Q'1"_s);
+    LocateHit hit = locateCustomer(dm(), 0, u"Q'1"_s);
     ASSERT_TRUE(hit.found());
     EXPECT_EQ(hit.id, 2001);
     EXPECT_EQ(hit.houseId, 41);
-    EXPECT_EQ(locateCustomer(*dm, 0, u"nobody' or '1'='1"_s).result, 0);
+    EXPECT_EQ(locateCustomer(dm(), 0, u"nobody' or '1'='1"_s).result, 0);
 
     // Batch keys, including a name with a quote.
     ASSERT_TRUE(load(batchKeySql(u"customer_info"_s, 3, parseBatchKeys(u"O'Neil\nn7，n9,"_s))));
@@ -294,13 +324,13 @@ TEST_F(ListsDb, SelectionWindowPagesByKey)
     QueryConditions c;
     c.name = u"n"_s;
     Query q;
-    ASSERT_EQ(dm->openRecord(q, selectPageSql(u"customer_info"_s, c, 0, 50)), 50);
+    ASSERT_EQ(dm().openRecord(q, selectPageSql(u"customer_info"_s, c, 0, 50)), 50);
     q.moveTo(49);
     const qint64 last = q.intValue(u"id");
-    ASSERT_EQ(dm->openRecord(q, selectPageSql(u"customer_info"_s, c, last, 50)), 50);
+    ASSERT_EQ(dm().openRecord(q, selectPageSql(u"customer_info"_s, c, last, 50)), 50);
     EXPECT_EQ(q.intValue(u"id"), last + 1);
     // "<<" starts from the first id again.
-    ASSERT_EQ(dm->openRecord(q, selectPageSql(u"customer_info"_s, c, 0, 50)), 50);
+    ASSERT_EQ(dm().openRecord(q, selectPageSql(u"customer_info"_s, c, 0, 50)), 50);
     EXPECT_EQ(q.intValue(u"id"), 1);
 }
 
@@ -309,7 +339,7 @@ TEST_F(ListsDb, CommonLoaderReportsEveryPageAndTheTotal)
     QMutex common;
     QList<std::pair<int, int>> calls;
     std::mutex m;
-    TCommonOpendataThread t(*dm, common, customerAreaSql(u"customer_info"_s, 1, 0), kCustomerOrder, 50,
+    TCommonOpendataThread t(dm(), common, customerAreaSql(u"customer_info"_s, 1, 0), kCustomerOrder, 50,
                             [&](int state, int count, const shell::RowSource* page) {
                                 std::lock_guard l(m);
                                 calls.push_back({state, count});

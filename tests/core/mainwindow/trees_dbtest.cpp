@@ -1,7 +1,6 @@
 #include "mainwindow/trees.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@ using namespace mainwindow;
 
 namespace {
 
-const QString kAlias = u"trees"_s;
 
 // Three areas in id order b-east (accepted, even months, two blocks), a-west
 // (odd months, no block) and c-north (monthly, two blocks); accounts 3, 1 and
@@ -32,53 +30,50 @@ const char16_t kFixture[] =
 // collector); a collector of a hub the company does not have.
 const char16_t kHubFixture[] =
     u"replace into tarn.jizhongqi_info(id,mac_addr,company_id,node_updatetime) values"
-    u" (92101,'AA01',2101,now()),(92102,'BB02',2101,now() - interval 3 day);"
+    u" (92101,'AA01',%1,now()),(92102,'BB02',%1,now() - interval 3 day);"
     u"insert into jizhongqi_customer(jizhongqi_id,alias,is_check) values (92101,'north',1),(92102,'',0);"
     u"replace into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac) values (92101,1001),(92101,1002);"
     u"insert into collector_customer(collector_id,jizhongqi_id,alias) values"
     u" (5001,92101,'c1'),(5000,92101,'c0'),(6000,92102,'c2'),(7000,99999,'orphan');";
 
-class TreesDb : public ::testing::Test
+class TreesDb : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 2101, {}, &err)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(QString::fromUtf16(kFixture), &err, u"tarn_trees"_s)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(QString::fromUtf16(kHubFixture), &err, u"tarn_trees"_s)) << err.toStdString();
+        ASSERT_TRUE(installCompany());
+        ASSERT_TRUE(company().exec(QString::fromUtf16(kFixture)));
+        ASSERT_TRUE(company().exec(QString::fromUtf16(kHubFixture).arg(company().id())));
     }
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->gcustomcountstr = u"building_tree"_s;
-        dm->gcustominfostr = u"customer_info"_s;
-        dm->globalusername = u"op'1"_s; // a quote in the name must not break the statements
-        dm->globaluserisvalid = 1;
-        dm->globalarryauths.fill(false);
-        dm->globalarryauths[1] = dm->globalarryauths[64] = true;
-        ASSERT_GE(dm->executesql(u"delete from meter_relate where summeter_id > 0"_s), 0);
+        CompanyTest::SetUp();
+        // An operator who may move customers and nothing else.
+        dm().gcustomcountstr = u"building_tree"_s;
+        dm().gcustominfostr = u"customer_info"_s;
+        dm().globalusername = u"op'1"_s; // a quote in the name must not break the statements
+        dm().globaluserisvalid = 1;
+        dm().globalarryauths.fill(false);
+        dm().globalarryauths[1] = dm().globalarryauths[64] = true;
+        ASSERT_GE(dm().executesql(u"delete from meter_relate where summeter_id > 0"_s), 0);
     }
 
     qint64 scalar(const QString& sqlText)
     {
         Query q;
-        return dm->openRecord(q, sqlText) > 0 ? q.result().toInt64(0, 0) : -999;
+        return dm().openRecord(q, sqlText) > 0 ? q.result().toInt64(0, 0) : -999;
     }
 
     std::pair<qint64, qint64> placeOf(qint64 customer)
     {
         Query q;
-        if (dm->openRecord(q, u"select building_id,house_id from customer where id = "_s + QString::number(customer))
+        if (dm().openRecord(q, u"select building_id,house_id from customer where id = "_s + QString::number(customer))
             <= 0)
             return {-1, -1};
         return {q.intValue(u"building_id"), q.intValue(u"house_id")};
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
 };
 
 QStringList areaLabels(const AreaTree& t)
@@ -107,9 +102,9 @@ TEST_F(TreesDb, AreaLabelsFollowTheDisplayBits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        dm->gareadiscontent = c.bits;
+        dm().gareadiscontent = c.bits;
         AreaTree t;
-        EXPECT_EQ(t.load(*dm), 5); // one row per block, one for the area without blocks
+        EXPECT_EQ(t.load(dm()), 5); // one row per block, one for the area without blocks
         EXPECT_EQ(areaLabels(t), c.labels);
         EXPECT_EQ(t.rootLabel(), u"所有小区(6)"_s);
     }
@@ -117,9 +112,9 @@ TEST_F(TreesDb, AreaLabelsFollowTheDisplayBits)
 
 TEST_F(TreesDb, AreaNodesCarryBlocksIconsAndIds)
 {
-    dm->gareadiscontent = 15;
+    dm().gareadiscontent = 15;
     AreaTree t;
-    ASSERT_EQ(t.load(*dm), 5);
+    ASSERT_EQ(t.load(dm()), 5);
     ASSERT_EQ(t.areaCount(), 4);
     const AreaNode& cNorth = t.area(0);
     EXPECT_EQ(cNorth.id, 3);
@@ -153,15 +148,15 @@ TEST_F(TreesDb, AreaNodesCarryBlocksIconsAndIds)
 
 TEST_F(TreesDb, TreeViewChoiceAndFailures)
 {
-    dm->gareadiscontent = 8;
+    dm().gareadiscontent = 8;
     AreaTree t;
-    dm->gcustomcountstr = u"building_tree_check"_s; // accepted areas only
-    EXPECT_GT(t.load(*dm), 0);
+    dm().gcustomcountstr = u"building_tree_check"_s; // accepted areas only
+    EXPECT_GT(t.load(dm()), 0);
     EXPECT_EQ(areaLabels(t), (QStringList{u"b-east"_s, QString::fromUtf16(kUnassignedText)}));
 
     // A view name that is not a tree view never reaches the server.
-    dm->gcustomcountstr = u"building_tree; drop table customer"_s;
-    EXPECT_EQ(t.load(*dm), -1);
+    dm().gcustomcountstr = u"building_tree; drop table customer"_s;
+    EXPECT_EQ(t.load(dm()), -1);
     EXPECT_EQ(t.areaCount(), 1);
     EXPECT_EQ(t.rootLabel(), u"所有小区(0)"_s);
     EXPECT_GT(scalar(u"select count(*) from customer"_s), 0);
@@ -184,7 +179,7 @@ TEST_F(TreesDb, MoveCustomersSetsTheBlockOfTheTarget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MoveResult r = moveCustomers(*dm, c.ids, c.building, c.house);
+        const MoveResult r = moveCustomers(dm(), c.ids, c.building, c.house);
         EXPECT_TRUE(r.ok) << r.message.toStdString();
         EXPECT_EQ(r.rows, c.ids.size());
         for (const QString& id : c.ids) EXPECT_EQ(placeOf(id.trimmed().toLongLong()), c.expected);
@@ -212,9 +207,9 @@ TEST_F(TreesDb, MoveCustomersRefusesWithoutRightOrWithBadInput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dm->globalarryauths[1] = c.right;
-        dm->globaluserisvalid = c.valid ? 1 : 0;
-        const MoveResult r = moveCustomers(*dm, c.ids, c.building, c.house);
+        dm().globalarryauths[1] = c.right;
+        dm().globaluserisvalid = c.valid ? 1 : 0;
+        const MoveResult r = moveCustomers(dm(), c.ids, c.building, c.house);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(placeOf(3), (std::pair<qint64, qint64>{1, 12}));
@@ -223,7 +218,7 @@ TEST_F(TreesDb, MoveCustomersRefusesWithoutRightOrWithBadInput)
 
 TEST_F(TreesDb, HubTreeLabelsIconsAndCollectors)
 {
-    const HubTreeData d = loadHubTree(*dm);
+    const HubTreeData d = loadHubTree(dm());
     EXPECT_EQ(d.result, 2);
     ASSERT_EQ(d.hubs.size(), 2u);
     // Ordered by alias: the hub without one shows its address.
@@ -242,33 +237,33 @@ TEST_F(TreesDb, HubTreeLabelsIconsAndCollectors)
 TEST_F(TreesDb, MasterMeterTreeAndSubMeterList)
 {
     std::vector<MasterMeter> masters;
-    EXPECT_EQ(loadMasterMeters(*dm, masters), 1);
+    EXPECT_EQ(loadMasterMeters(dm(), masters), 1);
     ASSERT_EQ(masters.size(), 1u);
     EXPECT_EQ(masters[0].id, 20);
     EXPECT_EQ(masters[0].label, u"20 master[2000]"_s);
 
-    ASSERT_EQ(relateSubMeter(*dm, 20, 21), 1);
+    ASSERT_EQ(relateSubMeter(dm(), 20, 21), 1);
     Query q;
-    EXPECT_EQ(dm->openRecord(q, subMetersSql(*dm, 20)), 1);
+    EXPECT_EQ(dm().openRecord(q, subMetersSql(dm(), 20)), 1);
     EXPECT_EQ(q.intValue(u"id"), 21);
-    dm->gcustominfostr = u"customer_info where 1=1 union select * from tarn.my_users"_s;
-    EXPECT_FALSE(subMetersSql(*dm, 20).contains(u"my_users"_s)); // the narrower view instead
-    EXPECT_TRUE(subMetersSql(*dm, 20).startsWith(u"select * from customer_info_check "_s));
+    dm().gcustominfostr = u"customer_info where 1=1 union select * from tarn.my_users"_s;
+    EXPECT_FALSE(subMetersSql(dm(), 20).contains(u"my_users"_s)); // the narrower view instead
+    EXPECT_TRUE(subMetersSql(dm(), 20).startsWith(u"select * from customer_info_check "_s));
 }
 
 TEST_F(TreesDb, RelationCommandsAskReportAndStopAtTheFirstFailure)
 {
-    RecordingNotifier note;
-    MasterMeterCommands cmd(*dm, note);
+    RecordingNotifier& note = notifier;
+    MasterMeterCommands cmd(dm(), note);
     auto relations = [&] { return scalar(u"select count(*) from meter_relate"_s); };
 
     // "<" twice on one pair keeps one row and refreshes its operator.
     EXPECT_TRUE(cmd.addSelected(20, 21));
-    ASSERT_TRUE(dm->executesql(u"update meter_relate set operator = 'old'"_s) >= 0);
+    ASSERT_TRUE(dm().executesql(u"update meter_relate set operator = 'old'"_s) >= 0);
     EXPECT_TRUE(cmd.addSelected(20, 21));
     EXPECT_EQ(relations(), 1);
     Query q;
-    ASSERT_EQ(dm->openRecord(q, u"select operator from meter_relate"_s), 1);
+    ASSERT_EQ(dm().openRecord(q, u"select operator from meter_relate"_s), 1);
     EXPECT_EQ(q.value(u"operator"), u"op'1"_s);
     EXPECT_EQ(note.messages, (QStringList{u"添加完成"_s, u"添加完成"_s}));
 
@@ -283,7 +278,7 @@ TEST_F(TreesDb, RelationCommandsAskReportAndStopAtTheFirstFailure)
     EXPECT_EQ(cmd.addChecked(20, {22, 99999999999LL, 9}), 1);
     EXPECT_EQ(note.messages, QStringList{u"添加失败"_s});
     EXPECT_EQ(relations(), 2);
-    ASSERT_EQ(relateSubMeter(*dm, 9, 22), 1); // 22 also belongs to another master
+    ASSERT_EQ(relateSubMeter(dm(), 9, 22), 1); // 22 also belongs to another master
 
     // ">" with No changes nothing; ">>" removes every relation of the rows.
     note.messages.clear();
@@ -298,7 +293,7 @@ TEST_F(TreesDb, RelationCommandsAskReportAndStopAtTheFirstFailure)
 
     // "清除所有关联表": nothing selected asks nothing; a master clears its own; the root clears all.
     ASSERT_EQ(cmd.addChecked(20, {21, 22}), 2);
-    ASSERT_EQ(relateSubMeter(*dm, 9, 21), 1);
+    ASSERT_EQ(relateSubMeter(dm(), 9, 21), 1);
     note.messages.clear();
     note.questions.clear();
     EXPECT_FALSE(cmd.clearAll(std::nullopt));

@@ -6,7 +6,7 @@
 #include "db/transaction.h"
 #include "shell/dmtwo.h"
 #include "shell/schema.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"procparams"_s;
-const QString kSchema = u"tarn_procparams"_s;
-constexpr int kCompany = 911;
 
 // Procedures the client's table names that the database does not define yet;
 // the work that needs each one brings its SQL. Listed, not failed on: a name
@@ -31,20 +28,13 @@ const QSet<QString> kNotDefinedYet{
     u"exchange_meter"_s,          u"exchange_meter_money"_s,       u"return_meter_money"_s,
     u"IMPORT_COMPANYWATERINFO1"_s, u"IMPORT_JZQCUSTOMERINFO_1"_s,  u"import_init_data"_s,
     u"init_period_data"_s,        u"Check_SynchroData"_s,          u"del_meter_log"_s,
-    u"sendsms_count"_s,
+    u"sendsms_count"_s,           u"IMPORT_CUSTOMERINFO"_s,        u"IMPORT_CUSTOMERINFO_MONEY"_s,
 };
 
-class ProcedureTable : public ::testing::Test
+class ProcedureTable : public testsupport::CompanyTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany, {}, &err)) << err.toStdString();
-    }
-    void SetUp() override { ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString(); }
-
-    db::Connection root;
+    static void SetUpTestSuite() { ASSERT_TRUE(installCompany()); }
 };
 
 struct Param
@@ -55,16 +45,13 @@ struct Param
 
 TEST_F(ProcedureTable, ParametersMatchTheInstalledProcedures)
 {
-    db::ResultSet rs;
-    ASSERT_EQ(root.exec(u"select r.routine_name, p.parameter_name, p.parameter_mode "
-                        u"from information_schema.routines r left join information_schema.parameters p "
-                        u"on p.specific_schema = r.routine_schema and p.specific_name = r.routine_name "
-                        u"and p.routine_type = r.routine_type and p.ordinal_position > 0 "
-                        u"where r.routine_schema = '"_s + kSchema + u"' and r.routine_type = 'PROCEDURE' "
-                        u"order by r.routine_name, p.ordinal_position"_s,
-                        &rs),
-              db::Status::Ok)
-        << root.lastError().toStdString();
+    const db::ResultSet rs = company().rows(
+        u"select r.routine_name, p.parameter_name, p.parameter_mode "
+        u"from information_schema.routines r left join information_schema.parameters p "
+        u"on p.specific_schema = r.routine_schema and p.specific_name = r.routine_name "
+        u"and p.routine_type = r.routine_type and p.ordinal_position > 0 "
+        u"where r.routine_schema = '"_s + company().schema() + u"' and r.routine_type = 'PROCEDURE' "
+        u"order by r.routine_name, p.ordinal_position"_s);
     // Routine names compare without case, as the server resolves them.
     QHash<QString, QList<Param>> installed;
     for (int r = 0; r < rs.rowCount(); ++r) {
@@ -102,11 +89,8 @@ TEST_F(ProcedureTable, TransactionCallsOnlyProceduresThatJoinIt)
     ASSERT_TRUE(schema::procedure(u"UPDATE_CUSTOMER"_s));
     EXPECT_TRUE(schema::procedure(u"UPDATE_CUSTOMER"_s)->joinsTransaction);
 
-    QTemporaryDir dir;
-    TDM_TWO dm(dir.path());
-    testdb::connectSession(dm, kAlias);
     {
-        db::Transaction tx(dm);
+        db::Transaction tx(dm());
         ASSERT_TRUE(tx.ok());
         EXPECT_EQ(tx.exec(u"insert into building(id,name) values (77,'区')"_s), 1);
         // CUSTOMER_CHARGE starts and commits its own transaction: inside this
@@ -114,11 +98,10 @@ TEST_F(ProcedureTable, TransactionCallsOnlyProceduresThatJoinIt)
         EXPECT_EQ(tx.call(u"CUSTOMER_CHARGE"_s, {{u"workno1"_s, u"tx"_s}, {u"customer_id1"_s, 1}}, 0),
                   schema::kProcCallFailed);
         EXPECT_FALSE(tx.ok());
-        EXPECT_FALSE(tx.commit());
+        EXPECT_EQ(tx.commit(), db::Transaction::CommitResult::Failed);
     }
-    db::ResultSet rs;
-    ASSERT_EQ(root.exec(u"select count(*) from building where id = 77"_s, &rs), db::Status::Ok);
-    EXPECT_EQ(rs.toInt64(0, 0), 0) << "the refused call must leave the transaction's work uncommitted";
+    EXPECT_EQ(company().scalar(u"select count(*) from building where id = 77"_s), u"0"_s)
+        << "the refused call must leave the transaction's work uncommitted";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shell/dmtwo.h"
 #include "shell/login.h"
 #include "shell/schema.h"
+#include "support/company.h"
 #include "support/testdb.h"
 
 #include <QTemporaryDir>
@@ -15,28 +16,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"rightstest"_s;
-const QString kSchema = u"tarn_rightstest"_s;
-constexpr int kCompany = 903;
-
-class RightsDb : public ::testing::Test
+class RightsDb : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        // Made after the fixture made the client account: a company created
-        // later gets the account's rights too.
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany, {u"--demo"_s, u"--customers"_s, u"20"_s}, &err))
-            << err.toStdString();
+        // Made after the test server made the client account: a company
+        // created later gets the account's rights too.
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"20"_s}));
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString();
-        ASSERT_TRUE(client.open(testdb::clientParams(kSchema))) << client.lastError().toStdString();
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
+        CompanyTest::SetUp();
+        ASSERT_TRUE(root.open(testdb::rootParams(company().schema()))) << root.lastError().toStdString();
+        ASSERT_TRUE(client.open(testdb::clientParams(company().schema()))) << client.lastError().toStdString();
     }
 
     QString scalar(const QString& sqlText)
@@ -47,7 +41,7 @@ protected:
     }
     int operatorId(const QString& login)
     {
-        return scalar(u"select id from tarn.my_users where company_id = %1 and loginname = '%2'"_s.arg(kCompany).arg(login))
+        return scalar(u"select id from tarn.my_users where company_id = %1 and loginname = '%2'"_s.arg(company().id()).arg(login))
             .toInt();
     }
     // The state a forged write would change: balances, ledgers, rights.
@@ -66,8 +60,6 @@ protected:
 
     db::Connection root;
     db::Connection client;
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
 };
 
 TEST_F(RightsDb, ClientAccountCannotWriteMoneyLedgersOrRights)
@@ -94,10 +86,10 @@ TEST_F(RightsDb, ClientAccountCannotWriteMoneyLedgersOrRights)
         // Operators, groups, memberships.
         u"update tarn.my_users set isadmin = 1, auths = repeat('1', 12) where id = "_s + oper,
         u"update tarn.my_users set password = '' where id = "_s + oper,
-        u"insert into tarn.my_users (loginname, password, company_id, isadmin) values ('intruder', 'x', 903, 1)"_s,
+        u"insert into tarn.my_users (loginname, password, company_id, isadmin) values ('intruder', 'x', %1, 1)"_s.arg(company().id()),
         u"delete from tarn.my_users where id = "_s + oper,
         u"update tarn.my_groups set auths = repeat('1', 12)"_s,
-        u"insert into tarn.my_groups (groupname, company_id, auths) values ('g', 903, '1')"_s,
+        u"insert into tarn.my_groups (groupname, company_id, auths) values ('g', %1, '1')"_s.arg(company().id()),
         u"insert into tarn.my_group_users (user_id, group_id) select "_s + oper + u", id from tarn.my_groups"_s,
         u"delete from tarn.my_group_users"_s,
         u"delete from tarn.install_steps"_s,
@@ -131,7 +123,7 @@ TEST_F(RightsDb, MoneyAndRightsProceduresRunAsADefinerThatCannotLogIn)
     const db::ResultSet r = [&] {
         db::ResultSet rs;
         EXPECT_EQ(root.exec(u"select routine_name, security_type, definer from information_schema.routines"
-                            u" where routine_schema = 'tarn_rightstest' and routine_type = 'PROCEDURE'"
+                            u" where routine_schema = '"_s + company().schema() + u"' and routine_type = 'PROCEDURE'"
                             u" and security_type = 'DEFINER' order by routine_name"_s,
                             &rs),
                   db::Status::Ok);
@@ -161,16 +153,16 @@ TEST_F(RightsDb, MoneyAndRightsProceduresRunAsADefinerThatCannotLogIn)
     // and moves the balance; removing an account keeps it in customer_bak.
     const int customer = scalar(u"select min(id) from customer where charge_id <> ''"_s).toInt();
     const QString balance = scalar(u"select save_money from customer where id = %1"_s.arg(customer));
-    dm->globaluserid = operatorId(u"admin"_s);
-    dm->globalusername = u"管理员"_s;
-    const int row = dm->callproc(u"CUSTOMER_CHARGE"_s,
+    dm().globaluserid = operatorId(u"admin"_s);
+    dm().globalusername = u"管理员"_s;
+    const int row = dm().callproc(u"CUSTOMER_CHARGE"_s,
                                  {{u"workno1"_s, u"CHRG-rights-1"_s}, {u"customer_id1"_s, customer},
                                   {u"value1"_s, sql::Value::decimal(u"12.34"_s)}, {u"username1"_s, u"管理员"_s},
-                                  {u"userid1"_s, dm->globaluserid}},
+                                  {u"userid1"_s, dm().globaluserid}},
                                  0);
     ASSERT_GT(row, 0);
     EXPECT_EQ(scalar(u"select save_money - %1 from customer where id = %2"_s.arg(balance).arg(customer)), u"12.34"_s);
-    EXPECT_EQ(dm->callproc(u"return_vendor_meter"_s,
+    EXPECT_EQ(dm().callproc(u"return_vendor_meter"_s,
                            {{u"customer_id1"_s, customer}, {u"username1"_s, u"管理员"_s},
                             {u"workno1"_s, u"RVWM-rights-1"_s}, {u"reserve1"_s, 1}, {u"reserve2"_s, u""_s}}),
               1);
@@ -184,9 +176,9 @@ TEST_F(RightsDb, RightsChangeOnlyThroughProceduresAndOnlyByAManager)
 {
     const int admin = operatorId(u"admin"_s);
     const int oper = operatorId(u"operator"_s);
-    const QString group = scalar(u"select id from tarn.my_groups where company_id = 903 limit 1"_s);
+    const QString group = scalar(u"select id from tarn.my_groups where company_id = %1 limit 1"_s.arg(company().id()));
     const QString hash = login::hashPassword(u"新密码 1"_s);
-    auto call = [this](const QString& proc, const ProcArgs& args) { return dm->callproc(proc, args); };
+    auto call = [this](const QString& proc, const ProcArgs& args) { return dm().callproc(proc, args); };
 
     // An operator without the permission manager's right changes nothing,
     // not even for itself.
@@ -212,12 +204,13 @@ TEST_F(RightsDb, RightsChangeOnlyThroughProceduresAndOnlyByAManager)
     EXPECT_EQ(call(u"OPERATOR_SET_AUTHS"_s, {{u"workno1"_s, u"W6"_s}, {u"actor1"_s, admin}, {u"user_id1"_s, oper},
                                              {u"auths1"_s, u"0101x"_s}, {u"isadmin1"_s, 0}}),
               -1);
-    ASSERT_TRUE(testdb::rootExec(u"insert into tarn.my_groups (groupname, company_id, auths) values ('他公司组', 904, '1')"_s));
-    const QString foreign = scalar(u"select max(id) from tarn.my_groups where company_id = 904"_s);
+    // (A company id no company has, of this suite alone.)
+    ASSERT_TRUE(testdb::rootExec(u"insert into tarn.my_groups (groupname, company_id, auths) values ('他公司组', %1, '1')"_s.arg(-company().id())));
+    const QString foreign = scalar(u"select max(id) from tarn.my_groups where company_id = %1"_s.arg(-company().id()));
     EXPECT_EQ(call(u"OPERATOR_SET_GROUPS"_s, {{u"workno1"_s, u"W7"_s}, {u"actor1"_s, admin}, {u"user_id1"_s, oper},
                                               {u"group_ids1"_s, group + u","_s + foreign}}),
               -1);
-    ASSERT_TRUE(testdb::rootExec(u"delete from tarn.my_groups where company_id = 904"_s));
+    ASSERT_TRUE(testdb::rootExec(u"delete from tarn.my_groups where company_id = %1"_s.arg(-company().id())));
     EXPECT_EQ(moneyAndRights(), before);
 
     // The manager: every change in one call, a repeated add finds its row.
@@ -249,15 +242,15 @@ TEST_F(RightsDb, RightsChangeOnlyThroughProceduresAndOnlyByAManager)
 
     // The new operator logs in with the password whose hash was given, and
     // may change its own password but no one else's.
-    TDM_TWO fresh(dir.path());
+    TDM_TWO fresh(programDir());
     testdb::setLoginDll(fresh);
-    ASSERT_EQ(fresh.getpermisson(u"新人"_s, u"新密码 1"_s, kAlias), 1);
+    ASSERT_EQ(fresh.getpermisson(u"新人"_s, u"新密码 1"_s, company().alias()), 1);
     EXPECT_TRUE(fresh.getauths(1));
     EXPECT_EQ(call(u"OPERATOR_SET_PASSWORD"_s, {{u"workno1"_s, u"W12"_s}, {u"actor1"_s, added},
                                                 {u"user_id1"_s, added}, {u"password1"_s, login::hashPassword(u"另一个"_s)}}),
               added);
-    EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"新密码 1"_s, kAlias), 0);
-    EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"另一个"_s, kAlias), 1);
+    EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"新密码 1"_s, company().alias()), 0);
+    EXPECT_EQ(fresh.getpermisson(u"新人"_s, u"另一个"_s, company().alias()), 1);
 }
 
 // The client calls procedures by position in the order it knows
@@ -269,7 +262,7 @@ TEST_F(RightsDb, ProceduresDeclareTheParametersInTheClientsOrder)
     for (const schema::Procedure& p : schema::procedures()) {
         db::ResultSet rs;
         ASSERT_EQ(root.exec(u"select group_concat(parameter_name order by ordinal_position) from"
-                            u" information_schema.parameters where specific_schema = 'tarn_rightstest'"
+                            u" information_schema.parameters where specific_schema = '"_s + company().schema() + u"'"
                             u" and specific_name = '"_s + p.name + u"' and routine_type = 'PROCEDURE'"_s,
                             &rs),
                   db::Status::Ok);

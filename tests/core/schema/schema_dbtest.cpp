@@ -2,9 +2,11 @@
 // company function, the client account's rights, the demonstration data, the
 // area tree counts and exact comparison of hexadecimal addresses.
 #include "db/connection.h"
+#include "support/company.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"schematest"_s;
-const QString kSchema = u"tarn_schematest"_s;
-constexpr int kCompany = 901;
 constexpr int kCustomers = 300;
 
 // Runs database/install with `input` on its standard input; returns its exit
@@ -39,22 +38,27 @@ int runInstall(const QStringList& args, QString* output = nullptr, const QByteAr
     return done ? p.exitCode() : -1;
 }
 
-class SchemaDb : public ::testing::Test
+class SchemaDb : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany,
-                                          {u"--demo"_s, u"--customers"_s, QString::number(kCustomers)}, &err))
-            << err.toStdString();
+        // The demonstration data end yesterday as the install saw it.
+        installDay = QDate::currentDate();
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, QString::number(kCustomers)}));
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(root.open(testdb::rootParams(kSchema))) << root.lastError().toStdString();
+        CompanyTest::SetUp();
+        schemaName = company().schema();
+        ASSERT_TRUE(root.open(testdb::rootParams(schemaName))) << root.lastError().toStdString();
         testdb::allowScripts(root);
     }
+
+    QString schemaName; // the suite's company
+
+    static inline QDate installDay;
 
     db::ResultSet rows(const QString& sqlText)
     {
@@ -94,23 +98,23 @@ TEST_F(SchemaDb, ViewsHaveEveryColumnTheClientReads)
     {
         QString schema, view, columns;
     } cases[] = {
-        {kSchema, u"customer_info"_s, customerCols},
-        {kSchema, u"customer_info_check"_s, customerCols},
-        {kSchema, u"building_tree"_s, treeCols},
-        {kSchema, u"building_tree_check"_s, treeCols},
-        {kSchema, u"payment_view"_s,
+        {schemaName, u"customer_info"_s, customerCols},
+        {schemaName, u"customer_info_check"_s, customerCols},
+        {schemaName, u"building_tree"_s, treeCols},
+        {schemaName, u"building_tree_check"_s, treeCols},
+        {schemaName, u"payment_view"_s,
          u"groupid valid_step ton_step1 ton_step2 ton_step3 ton_step4 ton_step5 rate_step1 rate_step2 rate_step3 "
          u"rate_step4 rate_step5 startdate enddate"_s},
-        {kSchema, u"jizhongqi_view"_s,
+        {schemaName, u"jizhongqi_view"_s,
          u"id jizhongqi_id alias mac_addr is_online is_check rssi msg_count_max uart_msg_count voltage addtime "
          u"node_updatetime install_pos install_date phonenumber charge_start charge_end iccid memo freq_rx freq_tx "
          u"bw factor preamble mcc mnc lac cell_id checkman checktime"_s},
-        {kSchema, u"jizhongqi_count"_s, u"jizhongqi_id counts"_s},
-        {kSchema, u"watermeter_view"_s,
+        {schemaName, u"jizhongqi_count"_s, u"jizhongqi_id counts"_s},
+        {schemaName, u"watermeter_view"_s,
          u"mac_addr ton switch_status pin_status bw factor preamble freq_rx freq_tx waittime battery addtime "
          u"company_id watermeter_logic rssi rssi_count"_s},
-        {kSchema, u"watermeter_log_view"_s, logCols},
-        {kSchema, u"watermeter_log_history_view"_s, logCols},
+        {schemaName, u"watermeter_log_view"_s, logCols},
+        {schemaName, u"watermeter_log_history_view"_s, logCols},
         {u"tarn"_s, u"jizhongqi_watermeter_online_view"_s,
          u"jizhongqi_id watermeter_mac rssi node_updatetime server_updatetime is_online"_s},
     };
@@ -199,12 +203,13 @@ TEST_F(SchemaDb, ClientJoinStatementsAreUnambiguous)
 
 TEST_F(SchemaDb, CompanyIsRegisteredWithItsFunction)
 {
-    EXPECT_EQ(scalar(u"select get_company_id()"_s), u"901"_s);
+    const QString id = QString::number(company().id());
+    EXPECT_EQ(scalar(u"select get_company_id()"_s), id);
     // Called qualified with the schema, as the login does.
-    EXPECT_EQ(scalar(u"select tarn_schematest.get_company_id()"_s), u"901"_s);
+    EXPECT_EQ(scalar(u"select "_s + schemaName + u".get_company_id()"_s), id);
     EXPECT_EQ(scalar(u"select concat_ws(',', a.name, a.isprepayment, b.vendorid) from tarn.company a"
                      u" join tarn.vendors_company b on b.companyid = a.id where a.id = get_company_id()"_s),
-              u"schematest,1,1"_s);
+              company().name() + u",1,1"_s);
 }
 
 TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
@@ -216,7 +221,7 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
                          password.toUtf8() + '\n'),
               0)
         << out.toStdString();
-    db::ConnParams p = testdb::clientParams(kSchema);
+    db::ConnParams p = testdb::clientParams(schemaName);
     p.user = u"schema_probe"_s;
     p.password = password;
     db::Connection c;
@@ -244,7 +249,7 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
         u"drop table error_log"_s,
         u"drop view customer_info"_s,
         u"drop function get_company_id"_s,
-        u"drop database tarn_schematest"_s,
+        u"drop database "_s + schemaName,
         u"alter table customer add column probe int"_s,
         u"truncate table error_log"_s,
         u"create user probe2 identified by 'x'"_s,
@@ -252,8 +257,8 @@ TEST_F(SchemaDb, ClientAccountReadsAndWritesButChangesNoSchema)
         u"select count(*) from mysql.user"_s,
     };
     for (const QString& s : refused) EXPECT_EQ(c.exec(s), db::Status::Failed) << s.toStdString();
-    EXPECT_EQ(scalar(u"select count(*) from information_schema.tables where table_schema = 'tarn_schematest'"
-                     u" and table_name in ('probe','error_log')"_s),
+    EXPECT_EQ(scalar(u"select count(*) from information_schema.tables where table_schema = '"_s + schemaName +
+                     u"' and table_name in ('probe','error_log')"_s),
               u"1"_s);
 
     // Running --account again changes the password of the existing account.
@@ -280,11 +285,11 @@ TEST_F(SchemaDb, DemoDataIsCompleteAndConsistent)
     EXPECT_EQ(scalar(u"select count(*) from building"_s), u"8"_s);
     EXPECT_EQ(scalar(u"select count(*) from house"_s), u"48"_s);
     // 60 days of totals, ending yesterday; a meter that fell silent stops early.
-    EXPECT_EQ(scalar(u"select concat_ws(',', count(distinct d.usedate), min(d.usedate) = curdate() - interval 60 day,"
-                     u" max(d.usedate) = curdate() - interval 1 day)"
+    EXPECT_EQ(scalar(u"select concat_ws(',', count(distinct d.usedate), datediff(max(d.usedate), min(d.usedate)),"
+                     u" max(d.usedate) between '%1' - interval 1 day and curdate() - interval 1 day)"
                      u" from tarn.meter_daylog d join customer c on c.watermeter_mac = d.meter_macaddr"
-                     u" where d.ifstop = 0"_s),
-              u"60,1,1"_s);
+                     u" where d.ifstop = 0"_s.arg(installDay.toString(Qt::ISODate))),
+              u"60,59,1"_s);
     EXPECT_EQ(scalar(u"select count(*) from customer c where c.charge_id <> '' and (select count(*)"
                      u" from tarn.meter_daylog d where d.meter_macaddr = c.watermeter_mac and d.ifstop = 0)"
                      u" not between 57 and 60"_s),
@@ -417,22 +422,24 @@ TEST_F(SchemaDb, HexAddressesCompareExactly)
 
 TEST(SchemaInstall, CompanyWithCustomersIsDroppedOnlyWhenToldToRecreate)
 {
-    const QStringList company{u"--alias"_s, u"recreatetest"_s, u"--company-id"_s, u"906"_s};
+    const testsupport::Company c = testsupport::Company::ofCurrentSuite();
     QString out;
+    ASSERT_TRUE(c.install({}, &out)) << out.toStdString();
+    const QStringList company{u"--alias"_s, c.alias(), u"--company-id"_s, QString::number(c.id())};
     ASSERT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
     // Without customers there is nothing to lose.
     ASSERT_EQ(runInstall(company, &out), 0) << out.toStdString();
-    ASSERT_TRUE(testdb::rootExec(u"insert into tarn_recreatetest.customer (charge_id, watermeter_mac, watermeter_logic)"
-                                 u" values ('K1', 906001, 'DD3E1')"_s));
+    ASSERT_TRUE(c.exec(u"insert into customer (charge_id, watermeter_mac, watermeter_logic)"
+                       u" values ('K1', 906001, 'DD3E1')"_s));
     EXPECT_NE(runInstall(company, &out), 0);
     EXPECT_TRUE(out.contains(u"--recreate"_s)) << out.toStdString();
     db::Connection root;
-    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    ASSERT_TRUE(root.open(testdb::rootParams(c.schema())));
     db::ResultSet r;
     ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
     EXPECT_EQ(r.toInt64(0, 0), 1);
     EXPECT_EQ(runInstall(company + QStringList{u"--recreate"_s}, &out), 0) << out.toStdString();
-    ASSERT_TRUE(root.open(testdb::rootParams(u"tarn_recreatetest"_s)));
+    ASSERT_TRUE(root.open(testdb::rootParams(c.schema())));
     ASSERT_EQ(root.exec(u"select count(*) from customer"_s, &r), db::Status::Ok);
     EXPECT_EQ(r.toInt64(0, 0), 0);
 }

@@ -429,4 +429,9 @@ TEST(ListModelDrag, OffersRowDataAndTickedRowsUnderTheDragType)
     dragged.reset(m.mimeData({m.index(0, 0)}));
     EXPECT_EQ(dragged->data(type), QByteArray("13\n"));
     EXPECT_EQ(dragged->data(ColumnTableModel::rowDataMimeType()), QByteArray("11\n"));
+    // Nothing ticked: no customer travels (the drop says none is chosen).
+    m.setChecked(2, false);
+    dragged.reset(m.mimeData({m.index(0, 0)}));
+    EXPECT_TRUE(dragged->hasFormat(type));
+    EXPECT_EQ(dragged->data(type), QByteArray());
 }

@@ -5,10 +5,12 @@
 #include "shell/dmtwo.h"
 #include "shell/login.h"
 #include "shell/session.h"
+#include "support/company.h"
 #include "support/privateserver.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -19,16 +21,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"logintest"_s;
-constexpr int kCompanyId = 811;
+testsupport::Company company() { return testsupport::Company::ofCurrentSuite(); }
+// A second company whose group must never lend its rights across.
+testsupport::Company otherCompany()
+{
+    return testsupport::Company(QCoreApplication::applicationName(), company().name().section(u'/', 1) + u"/other"_s);
+}
 
 QString rootValue(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams())) return u"<no connection>"_s;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return {};
-    return rs.text(0, 0);
+    const db::ResultSet rs = company().rows(sqlText);
+    return rs.rowCount() < 1 ? QString() : rs.text(0, 0);
 }
 
 int rootCount(const QString& sqlText)
@@ -42,10 +45,8 @@ protected:
     static void SetUpTestSuite()
     {
         QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompanyId, {u"--demo"_s, u"--customers"_s, u"50"_s}, &err))
-            << err.toStdString();
-        // A second company whose group must never lend its rights across.
-        ASSERT_TRUE(testdb::createCompany(u"loginother"_s, 819, {}, &err)) << err.toStdString();
+        ASSERT_TRUE(company().install({u"--demo"_s, u"--customers"_s, u"50"_s}, &err)) << err.toStdString();
+        ASSERT_TRUE(otherCompany().install({}, &err)) << err.toStdString();
     }
 
     void SetUp() override
@@ -58,7 +59,7 @@ protected:
     int loginCount(const QString& what)
     {
         return rootCount(
-            u"select count(*) from tarn_logintest.error_log where errorid = 999 and errormemo like '%"_s +
+            u"select count(*) from error_log where errorid = 999 and errormemo like '%"_s +
             what + u"'"_s);
     }
 
@@ -76,9 +77,9 @@ protected:
 TEST_F(LoginDb, AdministratorLogsInAndTheLoginIsLogged)
 {
     const int before = loginCount(u"登录"_s);
-    ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, u" "_s + kAlias + u" "_s), 1);
-    EXPECT_EQ(dm->company_alias, kAlias);
-    EXPECT_EQ(dm->companydb_alias, u"tarn_logintest"_s);
+    ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, u" "_s + company().alias() + u" "_s), 1);
+    EXPECT_EQ(dm->company_alias, company().alias());
+    EXPECT_EQ(dm->companydb_alias, company().schema());
     EXPECT_EQ(dm->globalusername, u"管理员"_s);
     EXPECT_GT(dm->globaluserid, 0);
     EXPECT_EQ(dm->globaluserisadmin, 1);
@@ -86,7 +87,7 @@ TEST_F(LoginDb, AdministratorLogsInAndTheLoginIsLogged)
     for (int i = 0; i <= 64; ++i)
         EXPECT_TRUE(dm->getauths(i)) << i;
     EXPECT_EQ(loginCount(u"登录"_s), before + 1);
-    EXPECT_EQ(rootValue(u"select workno from tarn_logintest.error_log order by id desc limit 1"_s),
+    EXPECT_EQ(rootValue(u"select workno from error_log order by id desc limit 1"_s),
               u"管理员"_s);
     // The day's log file lives beside the program.
     EXPECT_TRUE(dm->logFile().fileName().startsWith(dir.path()));
@@ -101,18 +102,18 @@ TEST_F(LoginDb, RefusedLoginsChangeNothing)
         int code;
     };
     const Case cases[] = {
-        {"wrong password", u"admin"_s, u"admin124"_s, kAlias, 0},
-        {"empty password", u"admin"_s, QString(), kAlias, 0},
-        {"unknown operator", u"nobody"_s, u"admin123"_s, kAlias, 0},
-        {"operator of another company", u"admin"_s, u"admin123"_s, u"loginother"_s, 0},
-        {"quote in the login name", u"admin' -- "_s, u"x"_s, kAlias, 0},
-        {"quote in the password", u"admin"_s, u"' or '1'='1"_s, kAlias, 0},
+        {"wrong password", u"admin"_s, u"admin124"_s, company().alias(), 0},
+        {"empty password", u"admin"_s, QString(), company().alias(), 0},
+        {"unknown operator", u"nobody"_s, u"admin123"_s, company().alias(), 0},
+        {"operator of another company", u"admin"_s, u"admin123"_s, otherCompany().alias(), 0},
+        {"quote in the login name", u"admin' -- "_s, u"x"_s, company().alias(), 0},
+        {"quote in the password", u"admin"_s, u"' or '1'='1"_s, company().alias(), 0},
         {"alias that is not a name", u"admin"_s, u"admin123"_s, u"logintest`; drop table x; --"_s, 0},
         {"alias with a dot", u"admin"_s, u"admin123"_s, u"logintest.my_users"_s, 0},
         {"empty alias", u"admin"_s, u"admin123"_s, QString(), 0},
         {"company schema that does not exist", u"admin"_s, u"admin123"_s, u"nosuchcompany"_s, -2},
     };
-    const int before = rootCount(u"select count(*) from tarn_logintest.error_log"_s);
+    const int before = rootCount(u"select count(*) from error_log"_s);
     for (const Case& c : cases) {
         TDM_TWO fresh(dir.path());
         fresh.ipaddr = dm->ipaddr;
@@ -127,7 +128,7 @@ TEST_F(LoginDb, RefusedLoginsChangeNothing)
             EXPECT_TRUE(fresh.companydb_alias.isEmpty());
         }
     }
-    EXPECT_EQ(rootCount(u"select count(*) from tarn_logintest.error_log"_s), before);
+    EXPECT_EQ(rootCount(u"select count(*) from error_log"_s), before);
     EXPECT_EQ(login::failureText(-2), u"服务器连接不上，请确认网络正常！"_s);
     EXPECT_EQ(login::failureText(0), u"用户或密码输入不正确！"_s);
     EXPECT_EQ(login::failureText(-1), u"用户或密码输入不正确！"_s);
@@ -140,32 +141,29 @@ TEST_F(LoginDb, UnreachableServerOrNoServerSettings)
     const quint16 closedPort = probe.serverPort();
     probe.close();
     dm->strport = QString::number(closedPort);
-    EXPECT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), -2);
+    EXPECT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, company().alias()), -2);
 
     // login.dll unreadable: no server at all, and no guess at a local one.
     TDM_TWO none(dir.path());
-    EXPECT_EQ(none.getpermisson(u"admin"_s, u"admin123"_s, kAlias), -2);
+    EXPECT_EQ(none.getpermisson(u"admin"_s, u"admin123"_s, company().alias()), -2);
 }
 
 TEST_F(LoginDb, PasswordStoredAsTypedIsUpgradedToAHash)
 {
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(
-        u"delete from tarn.my_users where loginname = 'legacy' and company_id = 811;"
+    ASSERT_TRUE(company().exec(
+        u"delete from tarn.my_users where loginname = 'legacy' and company_id = get_company_id();"
         u"insert into tarn.my_users (loginname, password, username, company_id, isvalid, isadmin, auths) "
-        u"values ('legacy', 'old pass 1', '老操作员', 811, 1, 0, '000000000001');"
+        u"values ('legacy', 'old pass 1', '老操作员', get_company_id(), 1, 0, '000000000001');"
         u"insert into tarn.my_users (loginname, password, username, company_id, isvalid, isadmin, auths) "
-        u"values ('nullpw', 'x', '无密码', 811, 1, 0, '0');"
-        u"update tarn.my_users set password = '' where loginname = 'nullpw' and company_id = 811;"_s,
-        &err))
-        << err.toStdString();
+        u"values ('nullpw', 'x', '无密码', get_company_id(), 1, 0, '0');"
+        u"update tarn.my_users set password = '' where loginname = 'nullpw' and company_id = get_company_id();"_s));
     const QString stored =
-        u"select password from tarn.my_users where loginname = 'legacy' and company_id = 811"_s;
+        u"select password from tarn.my_users where loginname = 'legacy' and company_id = get_company_id()"_s;
 
-    EXPECT_EQ(dm->getpermisson(u"legacy"_s, u"old pass"_s, kAlias), 0);
+    EXPECT_EQ(dm->getpermisson(u"legacy"_s, u"old pass"_s, company().alias()), 0);
     EXPECT_EQ(rootValue(stored), u"old pass 1"_s);
 
-    ASSERT_EQ(dm->getpermisson(u"legacy"_s, u"old pass 1"_s, kAlias), 1);
+    ASSERT_EQ(dm->getpermisson(u"legacy"_s, u"old pass 1"_s, company().alias()), 1);
     EXPECT_TRUE(dm->getauths(11));
     const QString hash = rootValue(stored);
     EXPECT_TRUE(hash.startsWith(u"$argon2id$"_s)) << hash.toStdString();
@@ -177,7 +175,7 @@ TEST_F(LoginDb, PasswordStoredAsTypedIsUpgradedToAHash)
     again.loginuser = dm->loginuser;
     again.loginpassword = dm->loginpassword;
     again.strport = dm->strport;
-    EXPECT_EQ(again.getpermisson(u"legacy"_s, u"old pass 1"_s, kAlias), 1);
+    EXPECT_EQ(again.getpermisson(u"legacy"_s, u"old pass 1"_s, company().alias()), 1);
     EXPECT_EQ(rootValue(stored), hash);
     const QString log = logText();
     EXPECT_FALSE(log.contains(u"old pass 1"_s));
@@ -187,7 +185,7 @@ TEST_F(LoginDb, PasswordStoredAsTypedIsUpgradedToAHash)
 
 TEST_F(LoginDb, GroupsOfTheOwnCompanyAddTheirFlags)
 {
-    ASSERT_EQ(dm->getpermisson(u"operator"_s, u"oper123"_s, kAlias), 1);
+    ASSERT_EQ(dm->getpermisson(u"operator"_s, u"oper123"_s, company().alias()), 1);
     // Own text 010101000000 and the group 收费组 000001001000.
     std::vector<int> own;
     for (int i = 0; i <= 64; ++i)
@@ -195,13 +193,10 @@ TEST_F(LoginDb, GroupsOfTheOwnCompanyAddTheirFlags)
     EXPECT_EQ(own, (std::vector<int>{1, 3, 5, 64}));
 
     // A group of another company, with every flag, joined by this operator.
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(
-        u"insert into tarn.my_groups (groupname, company_id, auths) values ('外来组', 812, repeat('1', 12));"
+    ASSERT_TRUE(company().exec(
+        u"insert into tarn.my_groups (groupname, company_id, auths) values ('外来组', %1, repeat('1', 12));"
         u"insert into tarn.my_group_users (user_id, group_id) select u.id, g.id from tarn.my_users u, "
-        u"tarn.my_groups g where u.loginname = 'operator' and u.company_id = 811 and g.groupname = '外来组';"_s,
-        &err))
-        << err.toStdString();
+        u"tarn.my_groups g where u.loginname = 'operator' and u.company_id = get_company_id() and g.groupname = '外来组';"_s.arg(otherCompany().id())));
     session::readauths(*dm, false);
     std::vector<int> merged;
     for (int i = 0; i <= 64; ++i)
@@ -211,36 +206,30 @@ TEST_F(LoginDb, GroupsOfTheOwnCompanyAddTheirFlags)
     EXPECT_EQ(dm->gcustomcountstr, u"building_tree_check"_s);
 
     // After the permission manager: the own text is read again, the acceptance flag picks the full views.
-    ASSERT_TRUE(testdb::rootExec(
-        u"update tarn.my_users set auths = '000000000100' where loginname = 'operator' and company_id = 811"_s,
-        &err))
-        << err.toStdString();
+    ASSERT_TRUE(company().exec(
+        u"update tarn.my_users set auths = '000000000100' where loginname = 'operator' and company_id = get_company_id()"_s));
     session::readauths(*dm, true);
     EXPECT_FALSE(dm->getauths(1));
     EXPECT_TRUE(dm->getauths(9));
     EXPECT_TRUE(dm->getauths(5)); // still from the own group
     EXPECT_EQ(dm->gcustominfostr, u"customer_info"_s);
     EXPECT_EQ(dm->gcustomcountstr, u"building_tree"_s);
-    ASSERT_TRUE(testdb::rootExec(
-        u"update tarn.my_users set auths = '010101000000' where loginname = 'operator' and company_id = 811;"
-        u"delete from tarn.my_groups where groupname = '外来组'"_s,
-        &err));
+    ASSERT_TRUE(company().exec(
+        u"update tarn.my_users set auths = '010101000000' where loginname = 'operator' and company_id = get_company_id();"
+        u"delete from tarn.my_groups where groupname = '外来组'"_s));
 }
 
 TEST_F(LoginDb, CompanyRecordAndCardKeyFallback)
 {
-    ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), 1);
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(
+    ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, company().alias()), 1);
+    ASSERT_TRUE(company().exec(
         u"update tarn.company set isprepayment = 0, units = 3, cardkey = null, is_forward = 1,"
-        u" forward_addr = 'fw.example', forward_port = 9000 where id = 811;"
-        u"update tarn.vendors set cardkey = null where id = 1"_s,
-        &err))
-        << err.toStdString();
+        u" forward_addr = 'fw.example', forward_port = 9000 where id = get_company_id();"
+        u"update tarn.vendors set cardkey = null where id = 1"_s));
     dm->gisprepayment = 1;
     const session::CompanyRecord c = session::loadcompanyinfo(*dm);
     EXPECT_TRUE(c.found);
-    EXPECT_EQ(dm->gcompanyid, kCompanyId);
+    EXPECT_EQ(dm->gcompanyid, company().id());
     EXPECT_EQ(dm->gisprepayment, 0);
     EXPECT_EQ(dm->guints, 3);
     EXPECT_EQ(dm->gVendorid, 1);
@@ -249,16 +238,15 @@ TEST_F(LoginDb, CompanyRecordAndCardKeyFallback)
     EXPECT_EQ(dm->gforwardport, 9000);
     EXPECT_EQ(dm->gVendorCardkey, u"KQKQKQKQKQKQ"_s);
 
-    ASSERT_TRUE(testdb::rootExec(
-        u"update tarn.company set isprepayment = 1, units = 0, is_forward = 0 where id = 811;"
-        u"update tarn.vendors set cardkey = 'VENDORKEY123' where id = 1"_s,
-        &err));
+    ASSERT_TRUE(company().exec(
+        u"update tarn.company set isprepayment = 1, units = 0, is_forward = 0 where id = get_company_id();"
+        u"update tarn.vendors set cardkey = 'VENDORKEY123' where id = 1"_s));
     dm->gisprepayment = 1;
     dm->gVendorCardkey.clear();
     session::loadcompanyinfo(*dm);
     EXPECT_EQ(dm->gisprepayment, 1);
     EXPECT_EQ(dm->gVendorCardkey, u"VENDORKEY123"_s);
-    ASSERT_TRUE(testdb::rootExec(u"update tarn.vendors set cardkey = null where id = 1"_s, &err));
+    ASSERT_TRUE(company().exec(u"update tarn.vendors set cardkey = null where id = 1"_s));
 }
 
 // Passwords stored as typed, on a server of this test's own (the one-off

@@ -213,11 +213,18 @@ TEST_F(SerialLinkTest, TwoFramesInOneDeliveryAndStatusZero)
 {
     QSignalSpy spy(&link, &SerialLink::commEvent);
     QSignalSpy status(&link, &SerialLink::statusText);
+    // What a window reads when each frame's event reaches it.
+    QList<QByteArray> payloads;
+    QObject::connect(&link, &SerialLink::commEvent, &link, [&](int wparam, int) {
+        if (wparam == SerialLink::EvFrame) payloads << link.globalarrycarddata();
+    });
     ASSERT_EQ(link.comSendData(QByteArray("\x10")), 0);
     peer.read(7);
     peer.write(QByteArray("\x00\x55", 2) + cardFrame(1, 0x11) + cardFrame(2, 0x22));
     settle(spy, 4);
     EXPECT_EQ(events(spy), (Events{{177, 1}, {178, 24}, {178, 24}, {177, 0}}));
+    // Each frame delivers its own payload.
+    EXPECT_EQ(payloads, (QList<QByteArray>{cardFrame(1, 0x11).mid(3, 24), cardFrame(2, 0x22).mid(3, 24)}));
     EXPECT_EQ(link.globalarrycarddata(), cardFrame(2, 0x22).mid(3, 24));
     EXPECT_EQ(link.greclength(), 0);
     EXPECT_FALSE(link.isOpen());
@@ -244,8 +251,13 @@ TEST_F(SerialLinkTest, SplitFrameIsReassembledWhileThePortStaysOpen)
     ASSERT_EQ(link.comSendData(QByteArray("\x10")), 0);
     peer.read(7);
     const QByteArray frame = cardFrame(5, 0x44);
+    // The link reads as the port signals bytes; wait until all 20 are in.
+    auto* port = link.findChild<QSerialPort*>();
+    ASSERT_NE(port, nullptr);
+    QSignalSpy arrived(port, &QSerialPort::readyRead);
     peer.write(frame.left(20));
-    QTest::qWait(150);
+    while (link.greclength() < 20 && arrived.wait(2000)) {
+    }
     // The start of a frame is not taken for one, and is kept.
     EXPECT_EQ(link.grecbuffer(), frame.left(20));
     EXPECT_TRUE(link.isOpen());

@@ -53,6 +53,7 @@ TEST(Settings, EmptyDirectoryGivesDefaults)
     EXPECT_TRUE(s.detailDisplay);
     EXPECT_EQ(s.basePort, 3306);
     EXPECT_EQ(s.csvEncoding, u"GB18030"_s);
+    EXPECT_EQ(s.largeChargeYuan, 10000);
     EXPECT_EQ(s.serial.mCommName, u"com1"_s);
     EXPECT_EQ(s.serial.mBaudRate, u"115200"_s);
     EXPECT_EQ(s.serial.mParity, u"None"_s);
@@ -354,13 +355,16 @@ TEST(Settings, KeysWrittenReadBackAndTheSessionStartsFromTheDefaults)
     EXPECT_EQ(dm.gfontsize, kBaseDefaults.fontSize);
     EXPECT_EQ(dm.mParity, kSerialDefaults.mParity);
     EXPECT_EQ(dm.gnfcfiller, kInstallDefaults.nfcFiller);
+    EXPECT_EQ(dm.glargechargeyuan, 10000);
     EXPECT_TRUE(dm.gdetaildisplay);
     EXPECT_EQ(exchange::csvEncoding(dm), exchange::CsvEncoding::Gb18030);
 
     // The file's values reach the session once; the detail switch is written back.
-    writeFile(dir.filePath(u"base.cfg"_s), "[baserec]\r\nDETAIL_DISPLAY=0\r\nCsvEncoding=utf8\r\n");
+    writeFile(dir.filePath(u"base.cfg"_s),
+              "[baserec]\r\nDETAIL_DISPLAY=0\r\nCsvEncoding=utf8\r\nLargeChargeYuan=5000\r\n");
     session::applyStartupSettings(dm, readStartupSettings(dir.path()));
     EXPECT_FALSE(dm.gdetaildisplay);
+    EXPECT_EQ(dm.glargechargeyuan, 5000);
     EXPECT_EQ(exchange::csvEncoding(dm), exchange::CsvEncoding::Utf8);
     session::setDetailDisplay(dm, true);
     EXPECT_TRUE(dm.gdetaildisplay);

@@ -2,7 +2,9 @@
 #include "shell/inifile.h"
 #include "shell/titledisplay.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -118,12 +120,28 @@ TEST(TitleDisplay, UnreadableFileIsNotOverwritten)
     f.write("[keycustomer]\n0=1\n");
     f.close();
     ASSERT_TRUE(f.setPermissions(QFileDevice::Permissions()));
-    if (f.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that ignore file permissions";
-    TitleDisplay file(path);
-    EXPECT_FALSE(file.saveWidths(u"keycustomer"_s, ColumnLayout{{1}, {50}}));
-    EXPECT_FALSE(file.errorString().isEmpty());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(IniFile(path).value(u"keycustomer"_s, u"0"_s), u"1"_s);
+    // Root reads it anyway (tests in containers often run as root); then
+    // only the case below applies.
+    if (!f.open(QIODevice::ReadOnly)) {
+        TitleDisplay file(path);
+        EXPECT_FALSE(file.saveWidths(u"keycustomer"_s, ColumnLayout{{1}, {50}}));
+        EXPECT_FALSE(file.errorString().isEmpty());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(IniFile(path).value(u"keycustomer"_s, u"0"_s), u"1"_s);
+    }
+    f.close();
+
+    // A layout "file" that no one can read as a file, whatever the rights: a
+    // folder of that name. Saving fails with a reason and leaves it alone.
+    const QString folder = dir.filePath(u"sub/titledisplay.cfg"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile(folder + u"/keep"_s).open(QIODevice::WriteOnly));
+    TitleDisplay odd(folder);
+    EXPECT_FALSE(odd.saveWidths(u"keycustomer"_s, ColumnLayout{{1}, {50}}));
+    EXPECT_FALSE(odd.errorString().isEmpty());
+    EXPECT_FALSE(odd.saveChosen(u"keycustomer"_s, {1}));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/keep"_s));
 }
 
 TEST(TitleDisplay, SelectFieldList)

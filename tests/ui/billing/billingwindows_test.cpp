@@ -9,8 +9,7 @@
 #include "shell/checkededit.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,64 +19,48 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"billui"_s;
+// The scheme stays in force whenever the suite runs: it ends years ahead
+// (the year taken once, for the data and the checks alike).
+const int kSchemeEndYear = QDate::currentDate().year() + 5;
 
-QString scalar(const QString& text)
-{
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_billui"_s))) return u"<no connection>"_s;
-    db::ResultSet rs;
-    if (c.exec(text, &rs) != db::Status::Ok || rs.rowCount() < 1) return u"<none>"_s;
-    return rs.text(0, 0);
-}
-
-class BillingWindowsUi : public ::testing::Test
+class BillingWindowsUi : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 5305, {}, &err)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(
+        ASSERT_TRUE(installCompany());
+        ASSERT_TRUE(company().exec(
             u"insert into paymentgroups(id,name,in_using) values (1,'居民',1),(2,'商业',0);"
             "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,rate_step3,"
-            "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01','2029-12-31 23:59:59',1);"
+            "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01',"
+            "'"_s + QString::number(kSchemeEndYear) + u"-12-31 23:59:59',1);"
             "insert into building(id,name) values (1,'一区');insert into house(id,building_id,name) values (1,1,'1栋');"
             "insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,mobile,payments_id,save_money)"
             " values (1,'A-0001',1392640001,'53020001','李%四','13900000001',1,-7.20),"
             " (2,'A-0002',1392640002,'53020002','李四','13900000002',1,5.00),"
             " (3,'',1392640003,'53020003',null,null,0,0);"
-            "insert into selfparams(id,lastchargeid) values (1,'A-0002');"_s,
-            &err, u"tarn_billui"_s))
-            << err.toStdString();
+            "insert into selfparams(id,lastchargeid) values (1,'A-0002');"_s));
     }
-    void SetUp() override
-    {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->globaluserid = 4;
-        dm->globalusername = u"窗口"_s;
-        dm->gcustominfostr = u"customer_info"_s;
-        dm->gisprepayment = 1;
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier n;
 };
 
 TEST_F(BillingWindowsUi, SchemeEditorShowsTheFirstBrokenRuleThenSaves)
 {
-    TFrmPriceGroup browser(*dm, n);
+    TFrmPriceGroup browser(dm(), notifier);
     browser.reloadGroups();
     ASSERT_EQ(browser.groups()->rowCount(), 2);
     // The last group is selected; group 2 has no scheme yet.
@@ -87,30 +70,30 @@ TEST_F(BillingWindowsUi, SchemeEditorShowsTheFirstBrokenRuleThenSaves)
     ASSERT_EQ(browser.schemes()->rowCount(), 1);
     EXPECT_EQ(browser.selectedSchemeId(), 1);
 
-    TFrmPriceMode editor(*dm, n);
+    TFrmPriceMode editor(dm(), notifier);
     QStringList row;
     for (int c = 0; c < browser.schemes()->columnCount(); ++c) row << browser.schemes()->text(0, c);
     editor.setup(1, u"居民"_s, billing::SchemeMode::New, 0, row);
     // A new scheme starts the day after the last one ends.
-    EXPECT_EQ(editor.form().start, QDate(2030, 1, 1));
-    EXPECT_EQ(editor.form().end, QDate(2035, 12, 31));
+    EXPECT_EQ(editor.form().start, QDate(kSchemeEndYear + 1, 1, 1));
+    EXPECT_EQ(editor.form().end, QDate(kSchemeEndYear + 6, 12, 31));
     EXPECT_EQ(editor.stepsEdit()->text(), u"3"_s);
     editor.tonEdit(1)->setText(u"10"_s);
-    n.answers = {true};
+    notifier.answers = {true};
     editor.save();
-    EXPECT_EQ(n.questions, QStringList{u"存在多阶梯,请确认是否设置了结算周期？"_s});
-    EXPECT_EQ(n.messages.last(), u"阶段2水量不正确"_s);
+    EXPECT_EQ(notifier.questions, QStringList{u"存在多阶梯,请确认是否设置了结算周期？"_s});
+    EXPECT_EQ(notifier.messages.last(), u"阶段2水量不正确"_s);
     editor.tonEdit(1)->setText(u"20"_s);
     editor.save();
-    EXPECT_EQ(n.messages.last(), u"保存成功！"_s);
+    EXPECT_EQ(notifier.messages.last(), u"保存成功！"_s);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
-    EXPECT_EQ(scalar(u"select concat_ws('|',valid_step,ton_step2,rate_step3,startdate) from payments where id > 1"_s),
-              u"3|20|500|2030-01-01 00:00:00"_s);
+    EXPECT_EQ(company().scalar(u"select concat_ws('|',valid_step,ton_step2,rate_step3,startdate) from payments where id > 1"_s),
+              u"3|20|500|%1-01-01 00:00:00"_s.arg(kSchemeEndYear + 1));
 }
 
 TEST_F(BillingWindowsUi, TopUpDialogProposesTheDebtAndSearchesLiterally)
 {
-    TFrmCharge dlg(*dm, n);
+    TFrmCharge dlg(dm(), notifier);
     dlg.setCustomerId(1);
     EXPECT_EQ(dlg.amountEdit()->text(), u"7"_s);
     EXPECT_EQ(dlg.balanceLabel()->text(), u"-7.20"_s);
@@ -129,14 +112,14 @@ TEST_F(BillingWindowsUi, TopUpDialogProposesTheDebtAndSearchesLiterally)
     dlg.amountEdit()->setText(u"10"_s);
     dlg.setPayStyle(5);
     dlg.confirm();
-    EXPECT_EQ(n.messages.last(), u"充值成功！"_s);
-    EXPECT_EQ(scalar(u"select concat_ws('|',save_money,sumcharge) from customer where id = 1"_s), u"2.80|10.00"_s);
-    EXPECT_EQ(scalar(u"select paystyle from payment_log where customer_id = 1"_s), u"5"_s);
+    EXPECT_EQ(notifier.messages.last(), u"充值成功！"_s);
+    EXPECT_EQ(company().scalar(u"select concat_ws('|',save_money,sumcharge) from customer where id = 1"_s), u"2.80|10.00"_s);
+    EXPECT_EQ(company().scalar(u"select paystyle from payment_log where customer_id = 1"_s), u"5"_s);
 }
 
 TEST_F(BillingWindowsUi, NewCustomerGetsTheNextNumberAndIsBound)
 {
-    TFrmCustomer dlg(*dm, n);
+    TFrmCustomer dlg(dm(), notifier);
     ASSERT_TRUE(dlg.setMode(1));
     EXPECT_EQ(dlg.chargeIdEdit()->text(), u"A-0003"_s);
     EXPECT_TRUE(dlg.saveAsLastBox()->isChecked());
@@ -152,24 +135,24 @@ TEST_F(BillingWindowsUi, NewCustomerGetsTheNextNumberAndIsBound)
     ASSERT_EQ(blocks->count(), 1);
     blocks->setCurrentIndex(0);
     dlg.save();
-    EXPECT_EQ(n.messages.last(), u"保存成功！"_s);
+    EXPECT_EQ(notifier.messages.last(), u"保存成功！"_s);
     EXPECT_EQ(dlg.savedId(), 3);
-    EXPECT_EQ(scalar(u"select concat_ws('|',charge_id,name,payment_type,payments_id,building_id,house_id)"
+    EXPECT_EQ(company().scalar(u"select concat_ws('|',charge_id,name,payment_type,payments_id,building_id,house_id)"
                      " from customer where id = 3"_s),
               u"A-0003|王五|1|2|1|1"_s);
-    EXPECT_EQ(scalar(u"select lastchargeid from selfparams"_s), u"A-0003"_s);
+    EXPECT_EQ(company().scalar(u"select lastchargeid from selfparams"_s), u"A-0003"_s);
 
     // "获取编号" over a number already there asks first.
     ASSERT_TRUE(dlg.setMode(2, 3));
-    n.answers = {false};
+    notifier.answers = {false};
     dlg.newPaymentNumber();
-    EXPECT_EQ(n.questions.last(), u"存在数据，确定要获取新的缴费编号吗？"_s);
+    EXPECT_EQ(notifier.questions.last(), u"存在数据，确定要获取新的缴费编号吗？"_s);
     EXPECT_EQ(dlg.chargeIdEdit()->text(), u"A-0003"_s);
 }
 
 TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
 {
-    TFrmPayDetail dlg(*dm, n);
+    TFrmPayDetail dlg(dm(), notifier);
     dlg.setScheme(1);
     EXPECT_FALSE(dlg.saveButton()->isEnabled());
     auto type = [&](const QString& name, const QStringList& prices) {
@@ -181,9 +164,9 @@ TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
     type(u"污水费"_s, {u"100"_s, u"100"_s, u"100"_s});
     EXPECT_TRUE(dlg.saveButton()->isEnabled());
     dlg.save();
-    EXPECT_EQ(n.messages.last(), u"保存成功"_s);
+    EXPECT_EQ(notifier.messages.last(), u"保存成功"_s);
     EXPECT_FALSE(dlg.saveButton()->isEnabled());
-    EXPECT_EQ(scalar(u"select group_concat(concat(subindex,subname,step1price) order by subindex)"
+    EXPECT_EQ(company().scalar(u"select group_concat(concat(subindex,subname,step1price) order by subindex)"
                      " from paymentsdetail where payments_id = 1"_s),
               u"0水费150,1污水费100"_s);
 }
@@ -192,7 +175,7 @@ TEST_F(BillingWindowsUi, SubItemEditorSavesTheRowsInOrder)
 // a whole number is charged with Enter.
 TEST_F(BillingWindowsUi, TopUpAmountKeepsEveryKeystrokeAndEnterCharges)
 {
-    TFrmCharge dlg(*dm, n);
+    TFrmCharge dlg(dm(), notifier);
     dlg.setCustomerId(2);
     dlg.show();
     QTest::keyClicks(dlg.amountEdit(), u"50.5"_s);
@@ -205,7 +188,7 @@ TEST_F(BillingWindowsUi, TopUpAmountKeepsEveryKeystrokeAndEnterCharges)
     // Enter does nothing while the amount is wrong.
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(n.messages.isEmpty());
+    EXPECT_TRUE(notifier.messages.isEmpty());
 
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Backspace);
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Backspace);
@@ -213,30 +196,30 @@ TEST_F(BillingWindowsUi, TopUpAmountKeepsEveryKeystrokeAndEnterCharges)
     EXPECT_TRUE(dlg.okButton()->isEnabled());
     EXPECT_FALSE(checked->reasonLabel()->isVisible());
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Return);
-    EXPECT_EQ(n.messages.last(), u"充值成功！"_s);
+    EXPECT_EQ(notifier.messages.last(), u"充值成功！"_s);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(scalar(u"select save_money from customer where id = 2"_s), u"55.00"_s);
+    EXPECT_EQ(company().scalar(u"select save_money from customer where id = 2"_s), u"55.00"_s);
 }
 
 // Escape closes a dialog at once when nothing was typed, and asks first when
 // something was.
 TEST_F(BillingWindowsUi, EscapeAsksBeforeThrowingTypedChangesAway)
 {
-    TFrmCharge dlg(*dm, n);
+    TFrmCharge dlg(dm(), notifier);
     dlg.setCustomerId(2);
     dlg.show();
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_TRUE(n.questions.isEmpty());
+    EXPECT_TRUE(notifier.questions.isEmpty());
 
     dlg.setCustomerId(2);
     dlg.show();
     QTest::keyClicks(dlg.amountEdit(), u"30"_s);
-    n.answers = {false};
+    notifier.answers = {false};
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
-    EXPECT_EQ(n.questions, QStringList{uihelpers::HouseDialog::discardQuestion()});
+    EXPECT_EQ(notifier.questions, QStringList{uihelpers::HouseDialog::discardQuestion()});
     EXPECT_TRUE(dlg.isVisible());
-    n.answers = {true};
+    notifier.answers = {true};
     QTest::keyClick(dlg.amountEdit(), Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
 }
@@ -245,7 +228,7 @@ TEST_F(BillingWindowsUi, EscapeAsksBeforeThrowingTypedChangesAway)
 // installation time, which nothing saves, cannot be edited.
 TEST_F(BillingWindowsUi, CustomerWindowTabsByRowsAndShowsTheInstallTimeOnly)
 {
-    TFrmCustomer dlg(*dm, n);
+    TFrmCustomer dlg(dm(), notifier);
     ASSERT_TRUE(dlg.setMode(2, 1));
     dlg.show();
     EXPECT_TRUE(dlg.insertTimeEdit()->isReadOnly());
@@ -283,7 +266,7 @@ TEST_F(BillingWindowsUi, BatchTopUpAsksFirstThenShowsItsProgressWithStop)
     } slow;
     QWidget parent;
     parent.show();
-    billing::BillingWindows windows(*dm, slow, &parent);
+    billing::BillingWindows windows(dm(), slow, &parent);
     mainwindow::CustomerSelection sel;
     sel.multi = true;
     for (int id : {1, 2}) sel.append(id, u"户%1"_s.arg(id));
@@ -306,7 +289,7 @@ TEST_F(BillingWindowsUi, BatchTopUpAsksFirstThenShowsItsProgressWithStop)
         }
     });
     poll.start(1);
-    const QString before1 = scalar(u"select save_money from customer where id = 1"_s);
+    const QString before1 = company().scalar(u"select save_money from customer where id = 1"_s);
     windows.actCharge(sel);
     poll.stop();
     EXPECT_FALSE(slow.progressOverQuestion);
@@ -315,7 +298,7 @@ TEST_F(BillingWindowsUi, BatchTopUpAsksFirstThenShowsItsProgressWithStop)
     ASSERT_FALSE(slow.messages.isEmpty());
     EXPECT_TRUE(slow.messages.last().startsWith(u"已停止："_s)) << slow.messages.last().toStdString();
     // Nothing or the first customer was topped up; never the second after the stop.
-    EXPECT_EQ(scalar(u"select count(*) from payment_log where customer_id = 2 and change_money = 3"_s), u"0"_s);
+    EXPECT_EQ(company().scalar(u"select count(*) from payment_log where customer_id = 2 and change_money = 3"_s), u"0"_s);
     Q_UNUSED(before1);
 }
 
@@ -323,7 +306,7 @@ TEST_F(BillingWindowsUi, BatchTopUpAsksFirstThenShowsItsProgressWithStop)
 // editor hides the minimum fee together with its label.
 TEST_F(BillingWindowsUi, PriceListsShowTextsAndUnits)
 {
-    TFrmPriceGroup browser(*dm, n);
+    TFrmPriceGroup browser(dm(), notifier);
     browser.reloadGroups();
     const int style = browser.groups()->columnOfField(u"startstyle");
     ASSERT_GE(style, 0);
@@ -333,13 +316,102 @@ TEST_F(BillingWindowsUi, PriceListsShowTextsAndUnits)
     EXPECT_EQ(schemes->headerData(schemes->columnOfField(u"an_money"), Qt::Horizontal).toString(), u"通知金额(元)"_s);
     EXPECT_TRUE(schemes->isNumeric(schemes->columnOfField(u"an_money")));
 
-    TFrmPriceMode editor(*dm, n);
+    TFrmPriceMode editor(dm(), notifier);
     editor.setup(1, u"居民"_s, billing::SchemeMode::New, 0, {});
     editor.show();
     QLabel* minimumLabel = editor.findChild<QLabel*>(u"LabelMinimum"_s);
     ASSERT_NE(minimumLabel, nullptr);
     EXPECT_FALSE(minimumLabel->isVisible());
     editor.close();
+}
+
+TEST_F(BillingWindowsUi, TextLongerThanItsColumnIsKeptInTheEditAndRefusedByName)
+{
+    TFrmCustomer dlg(dm(), notifier);
+    ASSERT_TRUE(dlg.setMode(2, 2));
+    const QString pasted(65, u'名');
+    dlg.nameEdit()->setText(pasted);
+    // The edit keeps all of it: nothing is cut without a word.
+    EXPECT_EQ(dlg.nameEdit()->text(), pasted);
+    dlg.save();
+    EXPECT_EQ(notifier.messages.last(), u"“联系人”太长：最多 64 个字符，现在有 65 个字符！"_s);
+    EXPECT_EQ(company().scalar(u"select name from customer where id = 2"_s), u"李四"_s);
+}
+
+TEST_F(BillingWindowsUi, LargeTopUpIsConfirmedNamingTheAmountInWords)
+{
+    ASSERT_TRUE(company().exec(u"insert into customer(id,charge_id,watermeter_mac,watermeter_logic,payments_id,"
+                               u"save_money) values (4,'A-0004',1392640004,'53020004',1,0)"_s));
+    TFrmCharge dlg(dm(), notifier);
+    dlg.setCustomerId(4);
+    dlg.amountEdit()->setText(u"10001"_s);
+    notifier.answers = {false};
+    dlg.confirm();
+    EXPECT_EQ(notifier.questions.last(), u"充值金额较大：壹万零壹元整（10001.00 元），确定要充值吗？"_s);
+    EXPECT_EQ(company().scalar(u"select save_money from customer where id = 4"_s), u"0.00"_s);
+    // The limit itself is no large amount; the limit comes from base.cfg.
+    notifier.questions.clear();
+    dm().glargechargeyuan = 20000;
+    dlg.setCustomerId(4);
+    dlg.amountEdit()->setText(u"10001"_s);
+    dlg.confirm();
+    EXPECT_TRUE(notifier.questions.isEmpty());
+    EXPECT_EQ(notifier.messages.last(), u"充值成功！"_s);
+    EXPECT_EQ(company().scalar(u"select save_money from customer where id = 4"_s), u"10001.00"_s);
+}
+
+TEST_F(BillingWindowsUi, MoneyFramesRunOnAWorkerThatCanBeCancelled)
+{
+    // Two NB meters behind a relay address that takes connections and never
+    // answers: each frame waits for its time-out.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_TRUE(company().exec(
+        u"delete from tarn.jizhongqi_info where iccid in ('53020001','53020002');"
+        "insert into tarn.jizhongqi_info(mac_addr,iccid,version,company_id) values"
+        " (md5('billui-1'),'53020001',0,%1),(md5('billui-2'),'53020002',0,%1);"
+        "insert into "
+        "payment_log(customer_id,change_money,change_ton,change_datetime,paystyle,save_money,workno)"
+        " values (1,1,0,now(),0,0,'FRAME-1'),(2,1,0,now(),0,0,'FRAME-2')"
+        " on duplicate key update change_money = change_money;"_s.arg(company().id())));
+
+    QWidget main;
+    billing::BillingWindows w(dm(), notifier, &main);
+    devices::NbConfig cfg;
+    cfg.aepHost = u"127.0.0.1"_s;
+    cfg.aepPort = QString::number(ntohs(a.sin_port));
+    cfg.http.connectTimeoutMs = cfg.http.timeoutMs = 600;
+    w.setNbConfig(cfg);
+    QSignalSpy untick(&w, &billing::BillingWindows::partlyDone);
+    // The window's event loop runs while the frames go: "取消" is pressed.
+    bool pressed = false;
+    QTimer::singleShot(200, &main, [&] {
+        if (auto* p = main.findChild<QProgressDialog*>())
+            if (auto* b = p->findChild<QPushButton*>()) {
+                b->click();
+                pressed = true;
+            }
+    });
+    mainwindow::CustomerSelection sel{.multi = true};
+    sel.append(1, u"户1"_s);
+    sel.append(2, u"户2"_s);
+    sel.append(1, u"户1"_s);
+    const devices::BatchResult r = w.actSyncMoney(sel, devices::kFrameAccountTotal);
+    ::close(silent);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.total, 2) << "each customer once";
+    EXPECT_EQ(r.attempted, 1);
+    ASSERT_FALSE(notifier.messages.isEmpty());
+    EXPECT_TRUE(notifier.messages.last().contains(u"已取消 1 户"_s)) << notifier.messages.last().toStdString();
+    EXPECT_TRUE(notifier.messages.last().contains(u"列表中重复出现的 1 个用户只处理了一次。"_s));
+    EXPECT_TRUE(untick.isEmpty()) << "nothing was sent, nothing to untick";
 }
 
 } // namespace
@@ -349,13 +421,13 @@ TEST_F(BillingWindowsUi, Screenshots)
 {
     const QString out = qEnvironmentVariable("TARN_BILLING_SCREENSHOTS");
     if (out.isEmpty()) GTEST_SKIP() << "set TARN_BILLING_SCREENSHOTS to a folder";
-    TFrmPriceGroup browser(*dm, n);
+    TFrmPriceGroup browser(dm(), notifier);
     browser.reloadGroups();
     browser.groupView()->selectRow(0);
     browser.show();
     QTest::qWait(100);
     EXPECT_TRUE(browser.grab().save(out + u"/price_groups.png"_s));
-    TFrmCharge dlg(*dm, n);
+    TFrmCharge dlg(dm(), notifier);
     dlg.setCustomerId(1);
     dlg.show();
     QTest::qWait(100);
@@ -370,7 +442,7 @@ TEST_F(BillingWindowsUi, Screenshots)
     QWidget parent;
     parent.resize(800, 500);
     parent.show();
-    uihelpers::BatchProgress progress(&parent, u"正在充值..."_s, n);
+    uihelpers::BatchProgress progress(&parent, u"正在充值..."_s, notifier);
     progress.step(0, 40);
     QTest::qWait(600);
     progress.step(17, 40);
@@ -378,7 +450,7 @@ TEST_F(BillingWindowsUi, Screenshots)
     ASSERT_NE(progress.dialog(), nullptr);
     EXPECT_TRUE(progress.dialog()->grab().save(out + u"/batch_progress.png"_s));
     progress.close();
-    TFrmCustomer customer(*dm, n);
+    TFrmCustomer customer(dm(), notifier);
     customer.show();
     QTest::qWait(100);
     EXPECT_TRUE(customer.grab().save(out + u"/customer.png"_s));

@@ -4,13 +4,14 @@
 #include "devices/devicecommandui.h"
 #include "devices/frmmeterinit.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -20,17 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"devui"_s;
-constexpr int kCompany = 813;
-
 qint64 rootInt(const QString& sqlText)
 {
-    db::Connection c;
-    db::ResultSet rs;
-    if (!c.open(testdb::rootParams(u"tarn_"_s + kAlias)) || c.exec(sqlText, &rs) != db::Status::Ok) {
-        ADD_FAILURE() << c.lastError().toStdString();
-        return -999;
-    }
+    const db::ResultSet rs = testsupport::Company::ofCurrentSuite().rows(sqlText);
     return rs.rowCount() > 0 ? rs.toInt64(0, 0, -999) : -999;
 }
 
@@ -66,41 +59,31 @@ struct ScriptedPrompter : CommandPrompter
     }
 };
 
-class DeviceCommandsUi : public ::testing::Test
+class DeviceCommandsUi : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, kCompany, {u"--demo"_s, u"--customers"_s, u"60"_s}, &err))
-            << err.toStdString();
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"60"_s}));
         // Customer 9's meter is heard by no concentrator.
-        ASSERT_TRUE(testdb::rootExec(u"delete from tarn.jizhongqi_watermeter where watermeter_mac = "
-                                     u"(select watermeter_mac from customer where id = 9)"_s,
-                                     &err, u"tarn_"_s + kAlias))
-            << err.toStdString();
+        ASSERT_TRUE(company().exec(u"delete from tarn.jizhongqi_watermeter where watermeter_mac = "
+                                   u"(select watermeter_mac from customer where id = 9)"_s));
     }
 
     void SetUp() override
     {
-        QFile cfg(dir.filePath(u"base.cfg"_s));
+        CompanyTest::SetUp();
+        QFile cfg(QDir(programDir()).filePath(u"base.cfg"_s));
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write("[fixOriginals]\r\nr1=换基表\r\nr2=换模块\r\nr3=其他原因\r\n");
         cfg.close();
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->globalusername = u"测试员"_s;
-        dm->gcustominfostr = u"customer_info"_s;
-        ui = std::make_unique<DeviceCommandUi>(*dm, notifier, nullptr);
+        ui = std::make_unique<DeviceCommandUi>(dm(), notifier, nullptr);
         NbConfig c;
         c.directSend = false; // no NB service in these tests
         ui->setNbConfig(c);
         ui->setPrompter(&prompter);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier notifier;
     ScriptedPrompter prompter;
     std::unique_ptr<DeviceCommandUi> ui;
 };
@@ -146,9 +129,16 @@ TEST_F(DeviceCommandsUi, WaitTimeIsCheckedBeforeAnythingIsSent)
 TEST_F(DeviceCommandsUi, ValveBatchReportsTheCustomersThatFailed)
 {
     const qint64 before = commands();
-    ui->runAction(u"ActValveOpen", true, {t(4), t(9), t(5)});
-    EXPECT_EQ(notifier.messages, (QStringList{u"发送开阀门命令:成功 2 户，失败 1 户\n发送命令失败:户9"_s}));
+    QSignalSpy untick(ui.get(), &devices::DeviceCommandUi::partlyDone);
+    // Customer 4 is listed twice: one command, and the message says so.
+    ui->runAction(u"ActValveOpen", true, {t(4), t(9), t(5), t(4)});
+    EXPECT_EQ(notifier.messages, (QStringList{u"发送开阀门命令:成功 2 户，失败 1 户\n发送命令失败:户9\n"
+                                              u"列表中重复出现的 1 个用户只处理了一次。\n"
+                                              u"已完成的 2 个用户已取消勾选，再次执行只处理其余的用户。"_s}));
     EXPECT_EQ(commands(), before + 2);
+    // The rows done are unticked; the failed one stays ticked for the next try.
+    ASSERT_EQ(untick.size(), 1);
+    EXPECT_EQ(untick.first().at(0).value<QList<qint64>>(), (QList<qint64>{4, 5}));
     notifier.messages.clear();
     ui->runAction(u"ActValveClose", true, {t(4), t(5)});
     EXPECT_EQ(notifier.messages, (QStringList{u"发送关阀门命令:所有选择的用户"_s}));
@@ -274,7 +264,7 @@ TEST_F(DeviceCommandsUi, MeterInitDialog)
     EXPECT_FALSE(dlg->values()->continuous);
 
     // An empty reason section leaves the list and the text empty.
-    QFile::remove(dir.filePath(u"base.cfg"_s));
+    QFile::remove(QDir(programDir()).filePath(u"base.cfg"_s));
     dlg->prepare();
     EXPECT_EQ(dlg->reasonBox()->count(), 0);
     EXPECT_TRUE(dlg->reasonBox()->currentText().isEmpty());

@@ -12,10 +12,10 @@
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
 #include "shell/strings.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,46 +28,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAlias = u"uimain"_s;
-
+// A count in the suite's company schema (-1 when there is no row).
 int rootCount(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams())) return -1;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return -1;
-    return rs.toInt(0, 0);
+    const db::ResultSet rs = testsupport::Company::ofCurrentSuite().rows(sqlText);
+    return rs.rowCount() < 1 ? -1 : rs.toInt(0, 0);
 }
 
-class MainWindow : public ::testing::Test
+class MainWindow : public testsupport::CompanyTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 831, {u"--demo"_s, u"--customers"_s, u"30"_s}, &err))
-            << err.toStdString();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"30"_s})); }
 
-    void SetUp() override
-    {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::setLoginDll(*dm);
-    }
-
+    // The demonstration data's operators, through the password check.
     void login(const QString& user, const QString& password)
     {
-        ASSERT_EQ(dm->getpermisson(user, password, kAlias), 1);
+        ASSERT_EQ(dm().getpermisson(user, password, company().alias()), 1);
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier notifier;
 };
 
 TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 {
-    TFrmMain w(*dm, notifier);
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     for (const mainwindow::CommandDef& c : mainwindow::commands()) {
         const QString name = c.name.toString();
@@ -111,15 +93,15 @@ TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
 {
     login(u"admin"_s, u"admin123"_s);
-    TFrmMain w(*dm, notifier);
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     QSignalSpy ready(&w, &TFrmMain::sessionReady);
     w.show();
     ASSERT_EQ(ready.count(), 1);
 
     EXPECT_EQ(w.statusText(TFrmMain::OperatorPanel), u"当前用户是：:管理员"_s);
-    EXPECT_EQ(w.windowTitle(), dm->gsystemtitle);
-    EXPECT_EQ(dm->gcompanyid, 831);
+    EXPECT_EQ(w.windowTitle(), dm().gsystemtitle);
+    EXPECT_EQ(dm().gcompanyid, company().id());
     EXPECT_TRUE(w.action(u"ActExit")->isEnabled());
     EXPECT_TRUE(w.action(u"ActRefreshbuild")->isEnabled());
     EXPECT_TRUE(w.action(u"ActSDReLoad")->isEnabled());
@@ -142,7 +124,7 @@ TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
 TEST_F(MainWindow, OperatorWithoutAdminOrFlagZero)
 {
     login(u"operator"_s, u"oper123"_s);
-    TFrmMain w(*dm, notifier);
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     w.show();
     EXPECT_FALSE(w.action(u"ActHubControlPad")->isVisible());
@@ -155,15 +137,13 @@ TEST_F(MainWindow, OperatorWithoutAdminOrFlagZero)
 
 TEST_F(MainWindow, PostPaidCompanyLosesThePrepaidMenu)
 {
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(u"update tarn.company set isprepayment = 0 where id = 831"_s, &err))
-        << err.toStdString();
+    ASSERT_TRUE(company().exec(u"update tarn.company set isprepayment = 0 where id = %1"_s.arg(company().id())));
     login(u"admin"_s, u"admin123"_s);
-    TFrmMain w(*dm, notifier);
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     w.show();
-    ASSERT_TRUE(testdb::rootExec(u"update tarn.company set isprepayment = 1 where id = 831"_s, &err));
-    EXPECT_EQ(dm->gisprepayment, 0);
+    ASSERT_TRUE(company().exec(u"update tarn.company set isprepayment = 1 where id = %1"_s.arg(company().id())));
+    EXPECT_EQ(dm().gisprepayment, 0);
     EXPECT_FALSE(w.menu(mainwindow::Bar::MainMenu, u"预付费管理"_s)->menuAction()->isVisible());
     for (const char16_t* name :
          {u"ActCharge", u"ActChargeLog", u"ActPrint", u"ActNotifyLog", u"ActChargeSum", u"ActDaySumLimit"})
@@ -175,9 +155,9 @@ TEST_F(MainWindow, ClosingAsksLogsAndSavesTheLayouts)
 {
     login(u"admin"_s, u"admin123"_s);
     const QString exits =
-        u"select count(*) from tarn_uimain.error_log where errorid = 999 and errormemo like '%退出'"_s;
+        u"select count(*) from error_log where errorid = 999 and errormemo like '%退出'"_s;
     const int before = rootCount(exits);
-    TFrmMain w(*dm, notifier);
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     QSignalSpy confirmed(&w, &TFrmMain::exitConfirmed);
     bool stopped = false;
@@ -196,7 +176,7 @@ TEST_F(MainWindow, ClosingAsksLogsAndSavesTheLayouts)
     EXPECT_EQ(confirmed.count(), 1);
     EXPECT_EQ(notifier.questions.size(), 2);
     EXPECT_EQ(rootCount(exits), before + 1);
-    const IniFile layouts(dir.filePath(u"titledisplay.cfg"_s));
+    const IniFile layouts(QDir(programDir()).filePath(u"titledisplay.cfg"_s));
     for (const QString& key : {u"keycustomerwidth"_s, u"keyjzqlistlogwidth"_s})
         EXPECT_FALSE(layouts.keys(key).isEmpty()) << key.toStdString();
 }
@@ -204,8 +184,8 @@ TEST_F(MainWindow, ClosingAsksLogsAndSavesTheLayouts)
 TEST_F(MainWindow, QueryBatchQueuesForTheCustomersChosenInTheSelectionWindow)
 {
     login(u"admin"_s, u"admin123"_s);
-    dm->gcustominfostr = u"customer_info"_s;
-    TFrmMain w(*dm, notifier);
+    dm().gcustominfostr = u"customer_info"_s;
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     w.show();
     QAction* close = w.action(u"ActValveCloseQry");
@@ -241,7 +221,7 @@ TEST_F(MainWindow, QueryBatchQueuesForTheCustomersChosenInTheSelectionWindow)
         QStringList ids;
         for (qint64 id : chosen) ids << QString::number(id);
         return rootCount(u"select count(*) from tarn.command where cmd = 8 and change_switch = 0 and watermeter_mac in "
-                         u"(select watermeter_mac from tarn_uimain.customer where id in (%1))"_s
+                         u"(select watermeter_mac from customer where id in (%1))"_s
                              .arg(ids.isEmpty() ? u"0"_s : ids.join(u',')));
     };
     const int before = queued();
@@ -256,8 +236,8 @@ TEST_F(MainWindow, QueryBatchQueuesForTheCustomersChosenInTheSelectionWindow)
 TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
 {
     login(u"admin"_s, u"admin123"_s);
-    dm->gcustominfostr = u"customer_info"_s;
-    TFrmMain w(*dm, notifier);
+    dm().gcustominfostr = u"customer_info"_s;
+    TFrmMain w(dm(), notifier);
     mainwindow::installCommands(w);
     w.show();
     auto* lists = w.findChild<mainwindow::MainLists*>();
@@ -292,11 +272,8 @@ TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
     ASSERT_GE(nameCol, 0);
     const qint64 first = model->rowData(0);
     const qint64 last = model->rowData(rows - 1);
-    ASSERT_EQ(rootCount(u"select count(*) from tarn_uimain.customer where id in (%1,%2)"_s.arg(first).arg(last)), 2);
-    QString err;
-    ASSERT_TRUE(testdb::rootExec(
-        u"update tarn_uimain.customer set name = concat('改', id) where id in (%1,%2)"_s.arg(first).arg(last), &err))
-        << err.toStdString();
+    ASSERT_EQ(rootCount(u"select count(*) from customer where id in (%1,%2)"_s.arg(first).arg(last)), 2);
+    ASSERT_TRUE(company().exec(u"update customer set name = concat('改', id) where id in (%1,%2)"_s.arg(first).arg(last)));
     refreshed.clear();
     Q_EMIT billing->customerChanged(int(first));
     Q_EMIT billing->customerChanged(int(last));
@@ -317,7 +294,7 @@ TEST_F(MainWindow, EditedCustomersAreReadAgainInTheListAndDeletedOnesLeaveIt)
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_GE(model->findRowData(removed), 0);
     EXPECT_EQ(model->rowCount(),
-              rootCount(u"select count(*) from tarn_uimain.customer_info c join tarn_uimain.customer_info n "
+              rootCount(u"select count(*) from customer_info c join customer_info n "
                         u"on n.building_id = c.building_id and (c.house_id <= 0 or n.house_id = c.house_id) "
                         u"where c.id = %1"_s.arg(removed)));
 }

@@ -2,40 +2,38 @@
 // refusing a second load while one fills, sorting by the column's kind,
 // multi-select commands, and a screenshot of the loaded list.
 #include "mainwindow/areatree.h"
+#include "mainwindow/daychart.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/frmquery.h"
 #include "mainwindow/frmqueryinfo.h"
 #include "mainwindow/frmselectcustomer.h"
-#include "mainwindow/daychart.h"
 #include "mainwindow/listsview.h"
 #include "mainwindow/mastermetertree.h"
 #include "mainwindow/search.h"
 #include "mainwindow/wiring.h"
+#include "printing/frmprint.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
-
-#include "printing/frmprint.h"
+#include "support/company.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QFileInfo>
 #include <QToolTip>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCollator>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QListView>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -44,49 +42,31 @@ using mainwindow::MainLists;
 
 namespace {
 
-const QString kAlias = u"uilists"_s;
-
 qint64 rootInt(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return -1;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return -1;
-    return rs.toInt64(0, 0);
+    const db::ResultSet rs = testsupport::Company::ofCurrentSuite().rows(sqlText);
+    return rs.rowCount() < 1 ? -1 : rs.toInt64(0, 0);
 }
 
 qint64 bigArea()
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return -1;
-    db::ResultSet rs;
-    if (c.exec(u"select building_id from customer_info group by building_id order by count(*) desc limit 1"_s, &rs) !=
-            db::Status::Ok ||
-        rs.rowCount() < 1)
-        return -1;
-    return rs.toInt64(0, 0);
+    return rootInt(
+        u"select building_id from customer_info group by building_id order by count(*) desc limit 1"_s);
 }
 
-class Lists : public ::testing::Test
+class Lists : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 733,
-                                          {u"--demo"_s, u"--customers"_s, u"60"_s, u"--areas"_s, u"2"_s,
-                                           u"--blocks"_s, u"2"_s, u"--big-area"_s, u"600"_s},
-                                          &err))
-            << err.toStdString();
+        ASSERT_TRUE(installCompany({u"--demo"_s, u"--customers"_s, u"60"_s, u"--areas"_s, u"2"_s,
+                                    u"--blocks"_s, u"2"_s, u"--big-area"_s, u"600"_s}));
     }
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::setLoginDll(*dm);
-        ASSERT_EQ(dm->getpermisson(u"admin"_s, u"admin123"_s, kAlias), 1);
-        dm->gcustominfostr = u"customer_info"_s;
-        w = std::make_unique<TFrmMain>(*dm, notifier);
+        CompanyTest::SetUp();
+        w = std::make_unique<TFrmMain>(dm(), notifier);
         mainwindow::installCommands(*w);
         w->show();
         lists = w->findChild<MainLists*>();
@@ -102,9 +82,6 @@ protected:
         ASSERT_TRUE(done.wait(30000));
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier notifier;
     std::unique_ptr<TFrmMain> w;
     MainLists* lists = nullptr;
     qint64 area = 0;
@@ -112,7 +89,7 @@ protected:
 
 TEST_F(Lists, AreaLoadsWithItsSummaryAndASecondDoubleClickIsRefused)
 {
-    dm->globalmaxreadcount = 7;
+    dm().globalmaxreadcount = 7;
     QSignalSpy done(&lists->loader(), &mainwindow::ListLoader::loadFinished);
     lists->areaActivated(area, 0);
     const quint64 first = lists->loader().generation();
@@ -173,13 +150,15 @@ TEST_F(Lists, MultiSelectCommands)
     EXPECT_EQ(model->checkedRows().size(), 600u);
     lists->unselectAll();
     EXPECT_TRUE(model->checkedRows().empty());
-    for (int r : {3, 10, 599}) model->setChecked(r, true);
+    for (int r : {3, 10, 599})
+        model->setChecked(r, true);
     const QList<qint64> chosen = w->chosenCustomers();
     EXPECT_EQ(chosen.size(), 3);
     lists->clearSelect();
     EXPECT_EQ(model->rowCount(), 597);
     EXPECT_EQ(w->statusText(TFrmMain::CustomerSummaryPanel), u"合计：597用户"_s);
-    for (qint64 id : chosen) EXPECT_LT(model->findRowData(id), 0);
+    for (qint64 id : chosen)
+        EXPECT_LT(model->findRowData(id), 0);
 
     // "清除列表" during a load only stops it.
     QSignalSpy pages(&lists->loader(), &mainwindow::ListLoader::pageAppended);
@@ -248,7 +227,7 @@ TEST_F(Lists, PrintCommandsUseTheSelection)
 
 TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
 {
-    dm->globalmaxreadcount = 9; // several pages, so the row arrives late
+    dm().globalmaxreadcount = 9; // several pages, so the row arrives late
     const qint64 id = rootInt(u"select max(id) from customer where building_id = %1 and house_id > 0 and "
                               u"charge_id <> ''"_s.arg(area));
     ASSERT_GT(id, 0);
@@ -274,15 +253,67 @@ TEST_F(Lists, LocateReloadsTheBlockAndSelectsTheRowOnceLoaded)
     EXPECT_EQ(w->areaTree()->currentTarget().houseId, house);
     shell::ColumnTableModel* model = lists->customers();
     EXPECT_EQ(model->rowCount(), rootInt(u"select count(*) from customer_info where building_id = %1 and "
-                                         u"house_id = %2"_s.arg(area).arg(house)));
+                                         u"house_id = %2"_s.arg(area)
+                                             .arg(house)));
     const QModelIndex cur = lists->customerView()->currentIndex();
     ASSERT_TRUE(cur.isValid());
     EXPECT_EQ(model->rowData(cur.row()), id);
 }
 
+namespace {
+
+// Counts Qt's warning about a mutex destroyed while locked.
+int g_lockedMutexWarnings = 0;
+void countLockedMutex(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(u"destroying locked mutex"_s)) ++g_lockedMutexWarnings;
+}
+
+} // namespace
+
+TEST_F(Lists, ASecondLocateAndClosingTheWindowDuringALoadDoNotWaitForIt)
+{
+    // A load that would take half a minute: a pause on every row.
+    dm().globalmaxreadcount = 9;
+    const qint64 charge =
+        rootInt(u"select charge_id from customer where building_id = %1 and charge_id <> '' limit 1"_s.arg(area));
+    lists->loadCustomers(
+        u"select *, sleep(0.05) as pause from customer_info where building_id = %1"_s.arg(area), true);
+    QTest::qWait(300);
+
+    // Locate twice while the load holds the lock: the second one gives the
+    // first way at once instead of waiting for the load's end.
+    w->reloadCheck()->setChecked(false);
+    w->locateTypeBox()->setCurrentIndex(0);
+    w->locateValueEdit()->setText(QString::number(charge));
+    QElapsedTimer t;
+    t.start();
+    lists->locate();
+    lists->locate();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(lists->loader().isFilling());
+
+    // Closing the window mid-load ends the load's query on the server and
+    // never touches a lock the window took with it.
+    g_lockedMutexWarnings = 0;
+    const QtMessageHandler old = qInstallMessageHandler(countLockedMutex);
+    t.restart();
+    w.reset();
+    qInstallMessageHandler(old);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(g_lockedMutexWarnings, 0);
+    qint64 running = 1;
+    for (int i = 0; i < 50 && running > 0; ++i) {
+        QTest::qWait(100);
+        running = rootInt(u"select count(*) from information_schema.processlist where info like "
+                          u"'%sleep(0.05) as pause%' and info not like '%processlist%'"_s);
+    }
+    EXPECT_EQ(running, 0);
+}
+
 TEST_F(Lists, QueryWindowsRefuseEmptyInput)
 {
-    mainwindow::TFrmQueryInfo info(*dm, notifier);
+    mainwindow::TFrmQueryInfo info(dm(), notifier);
     notifier.messages.clear();
     info.accept();
     EXPECT_EQ(notifier.messages, QStringList{u"没有选择条件！"_s});
@@ -292,7 +323,7 @@ TEST_F(Lists, QueryWindowsRefuseEmptyInput)
 
     // The batch text: refused when empty; kept for the next use.
     {
-        mainwindow::TFrmSelectCustomer batch(*dm, notifier);
+        mainwindow::TFrmSelectCustomer batch(dm(), notifier);
         batch.setText(u"  \n "_s);
         batch.accept();
         EXPECT_EQ(notifier.messages.last(), u"没有内容!"_s);
@@ -301,15 +332,15 @@ TEST_F(Lists, QueryWindowsRefuseEmptyInput)
         batch.accept();
         EXPECT_EQ(batch.result(), QDialog::Accepted);
     }
-    mainwindow::TFrmSelectCustomer again(*dm, notifier);
+    mainwindow::TFrmSelectCustomer again(dm(), notifier);
     EXPECT_EQ(again.type(), 3);
     EXPECT_EQ(again.text(), u"A=1\nB\nB"_s);
 }
 
 TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
 {
-    dm->globalmaxreadcount = 20;
-    mainwindow::TFrmQuery q(*dm, notifier);
+    dm().globalmaxreadcount = 20;
+    mainwindow::TFrmQuery q(dm(), notifier);
     q.firstPage();
     shell::ColumnTableModel* m = q.model();
     ASSERT_EQ(m->rowCount(), 20);
@@ -330,28 +361,29 @@ TEST_F(Lists, SelectionWindowPagesChoosesAndOpensValves)
 
     // "开阀门": the open code, one row per chosen meter that a hub hears.
     EXPECT_TRUE(q.openValveAction()->isEnabled());
-    const qint64 heard = rootInt(u"select count(distinct c.id) from customer c join tarn.jizhongqi_watermeter w on "
-                                 u"w.watermeter_mac = c.watermeter_mac where c.id in (%1,%2)"_s.arg(m->rowData(1)).arg(m->rowData(4)));
+    const qint64 heard =
+        rootInt(u"select count(distinct c.id) from customer c join tarn.jizhongqi_watermeter w on "
+                u"w.watermeter_mac = c.watermeter_mac where c.id in (%1,%2)"_s.arg(m->rowData(1))
+                    .arg(m->rowData(4)));
     ASSERT_GT(heard, 0);
-    const qint64 before = rootInt(u"select count(*) from tarn.command where cmd = 8 and change_switch = 2"_s);
+    // Other suites queue commands for their companies at the same time: count this company's only.
+    const QString opened = u"select count(*) from tarn.command where cmd = 8 and change_switch = 2 and "
+                           u"watermeter_mac in (select watermeter_mac from customer)"_s;
+    const qint64 before = rootInt(opened);
     q.openValves();
-    const qint64 after = rootInt(u"select count(*) from tarn.command where cmd = 8 and change_switch = 2"_s);
+    const qint64 after = rootInt(opened);
     EXPECT_EQ(after - before, heard);
     EXPECT_TRUE(notifier.messages.last().startsWith(u"发送 %1 条开阀命令!"_s.arg(heard)));
 
     // Without the device-command permission the pop-up command stays closed.
-    dm->globalarryauths[3] = false;
-    mainwindow::TFrmQuery restricted(*dm, notifier);
+    dm().globalarryauths[3] = false;
+    mainwindow::TFrmQuery restricted(dm(), notifier);
     EXPECT_FALSE(restricted.openValveAction()->isEnabled());
 }
 
 QString rootText(const QString& sqlText)
 {
-    db::Connection c;
-    if (!c.open(testdb::rootParams(u"tarn_uilists"_s))) return u"<no connection>"_s;
-    db::ResultSet rs;
-    if (c.exec(sqlText, &rs) != db::Status::Ok || rs.rowCount() < 1) return u"<none>"_s;
-    return rs.text(0, 0);
+    return testsupport::Company::ofCurrentSuite().scalar(sqlText);
 }
 
 // Enter on an area loads it, as a double-click does.
@@ -376,16 +408,16 @@ TEST_F(Lists, MasterPageShowsTheCustomerListsReadings)
     const qint64 sub = rootInt(u"select max(id) from customer where building_id = %1 and watermeter_mac in "
                                u"(select mac_addr from tarn.watermeter_info where ton > 1000)"_s.arg(area));
     ASSERT_GT(sub, 0);
-    ASSERT_TRUE(testdb::rootExec(u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) values (%1,%2,'t')"_s
-                                     .arg(master)
-                                     .arg(sub),
-                                 nullptr, u"tarn_uilists"_s));
+    ASSERT_TRUE(testsupport::Company::ofCurrentSuite().exec(
+        u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) values (%1,%2,'t')"_s.arg(master)
+            .arg(sub)));
     mainwindow::MasterMeterPage* page = w->masterPage();
     ASSERT_GE(page->showSubMeters(master), 1);
     shell::ColumnTableModel* m = page->relatedModel();
     const int row = m->findRowData(sub);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(m->text(row, m->columnOfField(u"ton")), rootText(u"select ton from customer_info where id = %1"_s.arg(sub)));
+    EXPECT_EQ(m->text(row, m->columnOfField(u"ton")),
+              rootText(u"select ton from customer_info where id = %1"_s.arg(sub)));
     // The arrows say what they do; the relation clearing stands apart.
     w->pages()->setCurrentIndex(TFrmMain::MasterPage);
     EXPECT_EQ(w->action(u"ActSDAddSelected")->toolTip(), u"把选中的表关联到当前总表"_s);
@@ -429,7 +461,8 @@ TEST_F(Lists, AppendedLoadsCountTheRowsTheySum)
     EXPECT_GT(rows, 600);
     EXPECT_TRUE(w->statusText(TFrmMain::CustomerSummaryPanel).startsWith(u"合计：%1用户,"_s.arg(rows)))
         << w->statusText(TFrmMain::CustomerSummaryPanel).toStdString();
-    const qint64 tons = rootInt(u"select round(sum(ton)) from customer_info where building_id in (%1,%2)"_s.arg(area).arg(other));
+    const qint64 tons = rootInt(
+        u"select round(sum(ton)) from customer_info where building_id in (%1,%2)"_s.arg(area).arg(other));
     EXPECT_TRUE(w->statusText(TFrmMain::CustomerSummaryPanel).endsWith(u"累计用水:%1吨"_s.arg(tons)))
         << w->statusText(TFrmMain::CustomerSummaryPanel).toStdString();
 }
@@ -437,7 +470,8 @@ TEST_F(Lists, AppendedLoadsCountTheRowsTheySum)
 // 批量查询 names the keys it did not find.
 TEST_F(Lists, BatchQueryNamesTheKeysNotFound)
 {
-    const QString known = rootText(u"select charge_id from customer where building_id = %1 limit 1"_s.arg(area));
+    const QString known =
+        rootText(u"select charge_id from customer where building_id = %1 limit 1"_s.arg(area));
     QTimer::singleShot(0, [known] {
         auto* dlg = qobject_cast<mainwindow::TFrmSelectCustomer*>(QApplication::activeModalWidget());
         if (!dlg) return;
@@ -461,7 +495,7 @@ TEST_F(Lists, BatchQueryNamesTheKeysNotFound)
 // A value typed into a condition ticks its box, so "刘" is never ignored.
 TEST_F(Lists, EditingAConditionTicksIt)
 {
-    mainwindow::TFrmQueryInfo info(*dm, notifier);
+    mainwindow::TFrmQueryInfo info(dm(), notifier);
     info.show();
     EXPECT_FALSE(info.check(u"联系人"_s)->isChecked());
     // Typed through the input method, as Chinese is.
@@ -476,7 +510,7 @@ TEST_F(Lists, EditingAConditionTicksIt)
     EXPECT_TRUE(info.check(u"是否验收"_s)->isChecked());
     info.close();
 
-    mainwindow::TFrmQuery q(*dm, notifier);
+    mainwindow::TFrmQuery q(dm(), notifier);
     q.show();
     QTest::keyClicks(q.edit(u"手机号码"_s), u"139"_s);
     EXPECT_TRUE(q.check(u"手机号码"_s)->isChecked());
@@ -489,7 +523,8 @@ TEST_F(Lists, NumbersAreRightAligned)
 {
     shell::ColumnTableModel* m = lists->customers();
     const auto align = [m](QStringView field) {
-        return Qt::Alignment(m->headerData(m->columnOfField(field), Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        return Qt::Alignment(
+            m->headerData(m->columnOfField(field), Qt::Horizontal, Qt::TextAlignmentRole).toInt());
     };
     EXPECT_TRUE(align(u"ton") & Qt::AlignRight);
     EXPECT_TRUE(align(u"save_money") & Qt::AlignRight);
@@ -506,10 +541,10 @@ TEST_F(Lists, DetailPagesNameTheCustomerAndShowTons)
     loadArea();
     shell::ColumnTableModel* model = lists->customers();
     const qint64 id = model->rowData(0);
-    ASSERT_TRUE(testdb::rootExec(u"insert into tarn.watermeter_log(mac_addr,ton,node_updatetime) select "
-                                 u"watermeter_mac,27718,now() from customer where id = %1;"
-                                 u"update customer set rate = 100 where id = %1"_s.arg(id),
-                                 nullptr, u"tarn_uilists"_s));
+    ASSERT_TRUE(testsupport::Company::ofCurrentSuite().exec(
+        u"insert into tarn.watermeter_log(mac_addr,ton,node_updatetime) select "
+        u"watermeter_mac,27718,now() from customer where id = %1;"
+        u"update customer set rate = 100 where id = %1"_s.arg(id)));
     w->setReportMode();
     QSignalSpy filled(lists, &MainLists::detailsFilled);
     Q_EMIT lists->customerView()->doubleClicked(model->index(0, 0));
@@ -532,7 +567,8 @@ TEST_F(Lists, DayChartLabelsTicksAndEmptyText)
     chart.setBars({}, u"吨"_s, Qt::blue);
     EXPECT_EQ(chart.emptyText(), u"无数据"_s);
     std::vector<mainwindow::DayBar> days;
-    for (int i = 0; i < 31; ++i) days.push_back({QDate(2026, 5, 1).addDays(i), 0.37 * i});
+    for (int i = 0; i < 31; ++i)
+        days.push_back({QDate(2026, 5, 1).addDays(i), 0.37 * i});
     chart.setBars(days, u"吨"_s, Qt::blue);
     EXPECT_TRUE(chart.emptyText().isEmpty());
     EXPECT_DOUBLE_EQ(chart.axisMax(), 20); // 11.1 rounded up to a round top
@@ -575,7 +611,8 @@ TEST_F(Lists, ShortcutsMenusAndTips)
     for (QMenu* m : w->findChildren<QMenu*>()) {
         bool offers = false;
         for (QAction* a : m->actions())
-            if (!a->isSeparator() && a->isVisible() && (a->menu() ? a->menu()->menuAction()->isEnabled() : a->isEnabled()))
+            if (!a->isSeparator() && a->isVisible() &&
+                (a->menu() ? a->menu()->menuAction()->isEnabled() : a->isEnabled()))
                 offers = true;
         const bool isSub = qobject_cast<QMenu*>(m->parentWidget()) != nullptr;
         if (!isSub) continue;
@@ -607,11 +644,10 @@ TEST_F(Lists, Screenshot)
     EXPECT_TRUE(w->grab().save(path));
     // The 总表 page with a master's sub-meters, beside the list's picture.
     const qint64 master = rootInt(u"select min(id) from customer where building_id = %1"_s.arg(area));
-    ASSERT_TRUE(testdb::rootExec(u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) select %1,id,'t' "
-                                 u"from customer where building_id = %2 and id <> %1 order by id limit 12"_s
-                                     .arg(master)
-                                     .arg(area),
-                                 nullptr, u"tarn_uilists"_s));
+    ASSERT_TRUE(testsupport::Company::ofCurrentSuite().exec(
+        u"insert ignore into meter_relate(summeter_id,sonmeter_id,operator) select %1,id,'t' "
+        u"from customer where building_id = %2 and id <> %1 order by id limit 12"_s.arg(master)
+            .arg(area)));
     w->pages()->setCurrentIndex(TFrmMain::MasterPage);
     QCoreApplication::processEvents();
     w->masterPage()->showSubMeters(master);

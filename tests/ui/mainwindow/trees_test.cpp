@@ -3,8 +3,7 @@
 #include "mainwindow/mastermetertree.h"
 #include "mainwindow/treeicons.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QAbstractButton>
 #include <QMimeData>
@@ -18,8 +17,6 @@ using namespace mainwindow;
 
 namespace {
 
-const QString kAlias = u"treesui"_s;
-
 // Area 1 (odd months, blocks 11 and 12), area 2 (even months, no block),
 // area 3 (monthly, block 31); customers 4 and 5 in block 11; master meter 20
 // with sub-meters 21 and 22 (not in any area).
@@ -31,32 +28,31 @@ const char16_t kFixture[] =
     u" (4,'C4',1004,'3EC','n4',1,11,0),(5,'C5',1005,'3ED','n5',1,11,0),"
     u" (20,'M20',2000,'7D0','master',0,0,1),(21,'S21',2001,'7D1','sub a',0,0,0),(22,'S22',2002,'7D2','sub b',0,0,0);"
     u"insert into meter_relate(summeter_id,sonmeter_id,operator) values (20,21,'x'),(20,22,'x');"
-    u"replace into tarn.jizhongqi_info(id,mac_addr,company_id) values (92201,'UI01',2102),(92202,'UI02',2102);"
+    u"replace into tarn.jizhongqi_info(id,mac_addr,company_id) values (92201,'UI01',%1),(92202,'UI02',%1);"
     u"insert into jizhongqi_customer(jizhongqi_id,alias) values (92201,'h1'),(92202,'h2');"
     u"insert into collector_customer(collector_id,jizhongqi_id,alias) values (8001,92202,'c1');";
 
-class TreesUi : public ::testing::Test
+class TreesUi : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 2102, {}, &err)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(QString::fromUtf16(kFixture), &err, u"tarn_treesui"_s)) << err.toStdString();
+        ASSERT_TRUE(installCompany());
+        ASSERT_TRUE(company().exec(QString::fromUtf16(kFixture).arg(company().id())));
     }
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->gcustomcountstr = u"building_tree"_s;
-        dm->gcustominfostr = u"customer_info"_s;
-        dm->gareadiscontent = 8;
-        dm->globalusername = u"op"_s;
-        dm->globaluserisvalid = 1;
-        dm->globalarryauths.fill(false);
-        dm->globalarryauths[1] = dm->globalarryauths[64] = true;
-        tree = std::make_unique<AreaTreePanel>(*dm, note);
+        CompanyTest::SetUp();
+        // An operator who may move customers and nothing else.
+        dm().gcustomcountstr = u"building_tree"_s;
+        dm().gcustominfostr = u"customer_info"_s;
+        dm().gareadiscontent = 8;
+        dm().globalusername = u"op"_s;
+        dm().globaluserisvalid = 1;
+        dm().globalarryauths.fill(false);
+        dm().globalarryauths[1] = dm().globalarryauths[64] = true;
+        tree = std::make_unique<AreaTreePanel>(dm(), note);
         tree->resize(300, 600);
     }
 
@@ -86,9 +82,7 @@ protected:
         b->click();
     }
 
-    QTemporaryDir dir;
-    RecordingNotifier note;
-    std::unique_ptr<TDM_TWO> dm;
+    RecordingNotifier& note = notifier;
     std::unique_ptr<AreaTreePanel> tree;
 };
 
@@ -223,7 +217,7 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
     mime.setData(QString::fromLatin1(kCustomerIdsMime), customerIdsPayload({4, 5}));
     auto place = [&](int id) {
         Query q;
-        dm->openRecord(q, u"select concat(building_id,'/',house_id) as p from customer where id = "_s
+        dm().openRecord(q, u"select concat(building_id,'/',house_id) as p from customer where id = "_s
                               + QString::number(id));
         return q.value(u"p");
     };
@@ -260,8 +254,15 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
     EXPECT_TRUE(dropAt(kA1));
     EXPECT_EQ(place(4), u"1/0"_s);
 
+    // A multi-select drag with nothing ticked carries no customer.
+    mime.setData(QString::fromLatin1(kCustomerIdsMime), QByteArray());
+    EXPECT_TRUE(dropAt(kB11));
+    EXPECT_EQ(note.messages.takeLast(), u"未选择用户!"_s);
+    EXPECT_EQ(place(4), u"1/0"_s);
+    mime.setData(QString::fromLatin1(kCustomerIdsMime), customerIdsPayload({4, 5}));
+
     // Without the customer-management right the drop is refused with a message.
-    dm->globalarryauths[1] = false;
+    dm().globalarryauths[1] = false;
     EXPECT_TRUE(dropAt(kB11));
     EXPECT_EQ(note.messages, QStringList{QString::fromUtf16(kMoveNoPermission)});
     EXPECT_EQ(place(4), u"1/0"_s);
@@ -270,7 +271,7 @@ TEST_F(TreesUi, DropOnABlockMovesTheCustomers)
 
 TEST_F(TreesUi, MasterPageListsAndRemovesRelations)
 {
-    MasterMeterPage page(*dm, note);
+    MasterMeterPage page(dm(), note);
     page.resize(800, 500);
     page.show(); // the first showing loads the tree
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -310,12 +311,12 @@ TEST_F(TreesUi, MasterPageListsAndRemovesRelations)
     EXPECT_EQ(note.messages, QStringList{u"清除完成"_s});
     EXPECT_EQ(t->topLevelItemCount(), 0);
     Query q;
-    EXPECT_EQ(dm->openRecord(q, u"select * from meter_relate"_s), 0);
+    EXPECT_EQ(dm().openRecord(q, u"select * from meter_relate"_s), 0);
 }
 
 TEST_F(TreesUi, HubSelectionChoosesTheListAndWaitsForLoads)
 {
-    HubTreePanel hubs(*dm, note);
+    HubTreePanel hubs(dm(), note);
     hubs.resize(300, 400);
     QSignalSpy activated(&hubs, &HubTreePanel::hubActivated);
     EXPECT_EQ(hubs.load(), 2);

@@ -121,6 +121,29 @@ TEST(FrmDesigner, SaveKeepsABackup)
     EXPECT_TRUE(n.questions.isEmpty());
 }
 
+// The template is the whole file the operator edits; its preview takes the
+// folder's shared style sheet as printing does, and saving leaves the sheet alone.
+TEST(FrmDesigner, PreviewUsesTheSharedStyleSheet)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(u"receipts.css"_s), u"h2 { font-size: 20pt; }"_s);
+    writeFile(dir.filePath(u"r.tpl.html"_s), u"<html><body><h2>{{ ADOMaster.name }}</h2></body></html>"_s);
+    RecordingNotifier n;
+    FrmDesigner w(dir.path(), u"r.tpl.html"_s, sampleData(), n);
+    ASSERT_TRUE(w.isLoaded());
+    EXPECT_EQ(w.editor()->toPlainText(), u"<html><body><h2>{{ ADOMaster.name }}</h2></body></html>"_s);
+    EXPECT_EQ(w.previewReport().styleSheet, u"h2 { font-size: 20pt; }"_s);
+    type(w, u"<html><body><h2>新</h2></body></html>"_s);
+    w.refreshPreview();
+    EXPECT_EQ(w.previewReport().styleSheet, u"h2 { font-size: 20pt; }"_s);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(readFile(dir.filePath(u"receipts.css"_s)), u"h2 { font-size: 20pt; }"_s);
+    // A new template in the folder previews with it too.
+    FrmDesigner fresh(dir.path(), u"new.tpl.html"_s, sampleData(), n);
+    EXPECT_EQ(fresh.previewReport().styleSheet, u"h2 { font-size: 20pt; }"_s);
+}
+
 TEST(FrmDesigner, CloseWithChangesAsks)
 {
     struct Case { bool answer; QString expected; };

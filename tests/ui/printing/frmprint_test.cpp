@@ -4,8 +4,7 @@
 #include "billing/frmcharge.h"
 #include "printing/frmprint.h"
 #include "shell/dmtwo.h"
-#include "support/recordingnotifier.h"
-#include "support/testdb.h"
+#include "support/company.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -21,46 +20,31 @@ using namespace printing;
 
 namespace {
 
-const QString kAlias = u"printui"_s;
-
 QString templatesDir() { return QStringLiteral(QT_TESTCASE_SOURCEDIR) + u"/../templates"_s; }
 
-class PrintWindow : public ::testing::Test
+class PrintWindow : public testsupport::CompanyTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString err;
-        ASSERT_TRUE(testdb::createCompany(kAlias, 5307, {}, &err)) << err.toStdString();
-        ASSERT_TRUE(testdb::rootExec(
+        ASSERT_TRUE(installCompany());
+        ASSERT_TRUE(company().exec(
             u"insert into paymentgroups(id,name,in_using) values (1,'居民',1);"
             "insert into payments(id,groupid,name,valid_step,ton_step1,rate_step1,ton_step2,rate_step2,rate_step3,"
             "startdate,enddate,in_using) values (1,1,'居民',3,10,250,20,300,500,'2020-01-01','2099-12-31 23:59:59',1);"
             "insert into paymentsdetail(payments_id,subindex,subname,step1price) values (1,0,'水费',250);"
             "insert into building(id,name) values (1,'一区');"
             "insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,payments_id,save_money,building_id)"
-            " values (1,'P-0001',1392650001,'53030001','王五',1,20.00,1);"
+            " values (1,'P-0001',"_s + QString::number(company().meterAddress(1)) + u",'"_s +
+            QString::number(company().meterAddress(1), 16).toUpper() + u"','王五',1,20.00,1);"
             "insert into payment_log(customer_id,change_money,change_ton,change_datetime,paystyle,save_money,userid,"
             "username) values (1,20,8,now() - interval 1 day,0,0,4,'窗口');"
-            "update customer set chargetime = now() - interval 1 day where id = 1;"_s,
-            &err, u"tarn_printui"_s))
-            << err.toStdString();
-    }
-    void SetUp() override
-    {
-        dm = std::make_unique<TDM_TWO>(dir.path());
-        testdb::connectSession(*dm, kAlias);
-        dm->globaluserid = 4;
-        dm->globalusername = u"窗口"_s;
-        dm->gcustominfostr = u"customer_info"_s;
-        dm->gisprepayment = 1;
-        dm->gcompanyid = 5307;
-        dm->globalarryauths.fill(true);
+            "update customer set chargetime = now() - interval 1 day where id = 1;"_s));
     }
     // A window whose output is recorded instead of shown or printed.
     std::unique_ptr<TFrmPrint> window(Layout layout = Layout::Public)
     {
-        auto w = std::make_unique<TFrmPrint>(*dm, n, layout);
+        auto w = std::make_unique<TFrmPrint>(dm(), notifier, layout);
         w->setTemplateDir(templatesDir());
         TFrmPrint::Output out;
         out.preview = [this](const FilledReport& r) { previews << r.html; };
@@ -79,13 +63,17 @@ protected:
         w->setOutput(out);
         return w;
     }
-    QTemporaryDir dir;
-    std::unique_ptr<TDM_TWO> dm;
-    RecordingNotifier n;
     QStringList previews, printed, designs;
     QList<int> copiesAsked;
     ReportData designData;
 };
+
+// The window takes today's date when it is made; a test that runs over
+// midnight may see either day.
+bool onEitherDay(const QDate& got, const QDate& before, QDate (*expected)(const QDate& today))
+{
+    return got == expected(before) || got == expected(QDate::currentDate());
+}
 
 QStringList entries(const TFrmPrint& w)
 {
@@ -98,6 +86,7 @@ QStringList entries(const TFrmPrint& w)
 
 TEST_F(PrintWindow, CatalogueAndPanels)
 {
+    const QDate day = QDate::currentDate();
     auto w = window();
     EXPECT_EQ(w->windowTitle(), u"打印设计"_s);
     EXPECT_EQ(w->reportList()->count(), 13);
@@ -109,16 +98,16 @@ TEST_F(PrintWindow, CatalogueAndPanels)
         EXPECT_EQ(!w->datePanel()->isHidden(), c.dates) << c.index;
         EXPECT_EQ(!w->makeupCheck()->parentWidget()->isHidden(), c.makeup) << c.index;
     }
-    EXPECT_EQ(w->startEdit()->date(), QDate::currentDate().addDays(-1).addMonths(-1));
-    EXPECT_EQ(w->endEdit()->date(), QDate::currentDate().addDays(1));
+    EXPECT_TRUE(onEitherDay(w->startEdit()->date(), day, [](const QDate& d) { return d.addDays(-1).addMonths(-1); }));
+    EXPECT_TRUE(onEitherDay(w->endEdit()->date(), day, [](const QDate& d) { return d.addDays(1); }));
 
-    dm->gisprepayment = 0;
+    dm().gisprepayment = 0;
     EXPECT_EQ(entries(*window()), QStringList{u"小区按日汇总"_s});
-    dm->gisprepayment = 1;
-    dm->gcompanyid = 45;
+    dm().gisprepayment = 1;
+    dm().gcompanyid = 45;
     auto renamed = window();
     EXPECT_EQ(entries(*renamed).first(), u"收费汇总"_s);
-    EXPECT_EQ(renamed->startEdit()->date(), QDate::currentDate());
+    EXPECT_TRUE(onEitherDay(renamed->startEdit()->date(), day, [](const QDate& d) { return d; }));
 }
 
 TEST_F(PrintWindow, ReceiptCounterGrowsWithEachNotice)
@@ -128,7 +117,7 @@ TEST_F(PrintWindow, ReceiptCounterGrowsWithEachNotice)
     w->selectIndex(1);
     w->previewButton()->click();
     w->previewButton()->click();
-    ASSERT_EQ(previews.size(), 2) << n.messages.join(u'|').toStdString();
+    ASSERT_EQ(previews.size(), 2) << notifier.messages.join(u'|').toStdString();
     EXPECT_TRUE(previews[0].contains(u">1</span>"_s));
     EXPECT_TRUE(previews[1].contains(u">2</span>"_s));
     EXPECT_TRUE(previews[1].contains(u"王五"_s));
@@ -136,15 +125,15 @@ TEST_F(PrintWindow, ReceiptCounterGrowsWithEachNotice)
     // Another report leaves the counter alone.
     w->setup(3);
     EXPECT_EQ(w->receiptCounter(), 3);
-    EXPECT_TRUE(n.messages.isEmpty()) << n.messages.join(u'|').toStdString();
+    EXPECT_TRUE(notifier.messages.isEmpty()) << notifier.messages.join(u'|').toStdString();
 }
 
 TEST_F(PrintWindow, DirectPrintingUsesTheConfiguredCopies)
 {
-    dm->gprintcount = 2;
+    dm().gprintcount = 2;
     auto w = window();
     w->setCustomer(1);
-    ASSERT_TRUE(w->directprintex(3, true, {}, QString())) << n.messages.join(u'|').toStdString();
+    ASSERT_TRUE(w->directprintex(3, true, {}, QString())) << notifier.messages.join(u'|').toStdString();
     EXPECT_EQ(copiesAsked, QList<int>{2});
     EXPECT_TRUE(printed.first().contains(u"贰拾元整"_s));
     EXPECT_TRUE(previews.isEmpty());
@@ -161,29 +150,29 @@ TEST_F(PrintWindow, NothingPrintedIsAlwaysTold)
     auto w = window();
     w->setCustomer(0);
     EXPECT_FALSE(w->directprintex(3, true, {}, QString()));
-    EXPECT_EQ(n.messages.takeLast(), u"未选择用户"_s);
+    EXPECT_EQ(notifier.messages.takeLast(), u"未选择用户"_s);
     w->setArea(0);
     w->setup(0);
-    EXPECT_EQ(n.messages.takeLast(), u"请选择小区!"_s);
+    EXPECT_EQ(notifier.messages.takeLast(), u"请选择小区!"_s);
 
     QTemporaryDir empty;
     w->setTemplateDir(empty.path());
     EXPECT_FALSE(w->directprintex(13, true, {}, u"select 1 as x"_s));
-    EXPECT_EQ(n.messages.takeLast(), u"paybill_wq013.tpl.html不存在!"_s);
+    EXPECT_EQ(notifier.messages.takeLast(), u"paybill_wq013.tpl.html不存在!"_s);
     EXPECT_TRUE(printed.isEmpty());
 
     // The real printer path on a machine without printers fails with a reason.
-    TFrmPrint plain(*dm, n, Layout::Public);
+    TFrmPrint plain(dm(), notifier, Layout::Public);
     plain.setTemplateDir(templatesDir());
     plain.setCustomer(1);
     EXPECT_FALSE(plain.directprintex(3, true, {}, QString()));
-    EXPECT_EQ(n.messages.takeLast(), u"没有可用的打印机"_s);
+    EXPECT_EQ(notifier.messages.takeLast(), u"没有可用的打印机"_s);
 
     // Designing needs the charge permission.
-    dm->globalarryauths.fill(false);
-    dm->globalarryauths[64] = true;
+    dm().globalarryauths.fill(false);
+    dm().globalarryauths[64] = true;
     w->design(0);
-    EXPECT_EQ(n.messages.takeLast(), u"权限不够!"_s);
+    EXPECT_EQ(notifier.messages.takeLast(), u"权限不够!"_s);
     EXPECT_TRUE(designs.isEmpty());
 }
 
@@ -207,13 +196,13 @@ TEST_F(PrintWindow, DesignerGetsTheTemplateAndItsDatasets)
 // message; plain "确定" prints nothing.
 TEST_F(PrintWindow, ChargeDialogPrintsTheReceipt)
 {
-    TFrmCharge dlg(*dm, n);
+    TFrmCharge dlg(dm(), notifier);
     QStringList messagesAtPrint;
     QList<int> printedFor;
     EXPECT_FALSE(dlg.printButton()->isEnabled());
     dlg.setReceiptPrinter([&](int id) {
         printedFor << id;
-        messagesAtPrint = n.messages;
+        messagesAtPrint = notifier.messages;
     });
     dlg.setCustomerId(1);
     EXPECT_FALSE(dlg.printButton()->isEnabled()); // no amount yet
@@ -222,7 +211,7 @@ TEST_F(PrintWindow, ChargeDialogPrintsTheReceipt)
     dlg.printButton()->click();
     EXPECT_EQ(printedFor, QList<int>{1});
     EXPECT_TRUE(messagesAtPrint.isEmpty());
-    EXPECT_EQ(n.messages.last(), u"充值成功！"_s);
+    EXPECT_EQ(notifier.messages.last(), u"充值成功！"_s);
 
     dlg.setCustomerId(1);
     dlg.amountEdit()->setText(u"10"_s);
@@ -253,7 +242,7 @@ TEST_F(PrintWindow, Screenshots)
     TFrmPrint::Output o;
     o.preview = [&](const FilledReport& r) { receipt = r; };
     o.design = [&](const QString& dir, const QString& file, const ReportData& data) {
-        FrmDesigner designer(dir, file, data, n);
+        FrmDesigner designer(dir, file, data, notifier);
         designer.resize(1200, 760);
         designer.show();
         QTest::qWait(800);
@@ -263,8 +252,8 @@ TEST_F(PrintWindow, Screenshots)
     auto previewOf = [&](int index, const QString& file) {
         receipt = {};
         w->setup(index);
-        ASSERT_TRUE(receipt.ok) << n.messages.join(u'|').toStdString();
-        FrmPreview preview(receipt, n);
+        ASSERT_TRUE(receipt.ok) << notifier.messages.join(u'|').toStdString();
+        FrmPreview preview(receipt, notifier);
         preview.resize(900, 700);
         preview.show();
         QTest::qWait(800);

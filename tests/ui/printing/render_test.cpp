@@ -1,9 +1,14 @@
 #include "printing/reportrender.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace printing;
@@ -45,6 +50,46 @@ TEST(ReportRender, ReceiptToPdf)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+TEST(ReportRender, PdfIsWrittenWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const FilledReport filled = fill(Template(kReceipt), receiptData(3));
+    ASSERT_TRUE(filled.ok);
+    // The old export over it is replaced only by a complete file.
+    const QString path = dir.filePath(u"receipt.pdf"_s);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+    }
+    ASSERT_TRUE(renderPdf(filled, path).ok);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    // Writes that fail part-way (a full disk, here a file size limit) are a
+    // failure, not a success over half a file: the old export stays, and no
+    // temporary file is left behind.
+    const QByteArray before = pdf;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(pdf.size() / 2);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const RenderResult r = renderPdf(filled, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, u"无法写入文件: "_s + path);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(ReportRender, LongListRunsOverSeveralReceiptPages)
@@ -224,4 +269,62 @@ TEST(ReportRender, LongListPagedRowByRow)
     EXPECT_TRUE(pages.last().contains(u"TOTAL"_s));
     EXPECT_TRUE(pages.last().contains(u"END-OF-REPORT"_s));
     EXPECT_TRUE(pages.first().contains(u"TITLE-LINE"_s));
+}
+
+namespace {
+
+// The first page as the printer would get it.
+QImage firstPage(const Template& tpl)
+{
+    const FilledReport filled = fill(tpl, receiptData(2));
+    EXPECT_TRUE(filled.ok) << filled.error.toStdString();
+    const ReportPages pages(filled);
+    QImage img(320, 240, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    pages.paintPage(&p, 0, 1.0);
+    return img;
+}
+
+} // namespace
+
+// The shared style sheet reaches each page as if the template carried it,
+// and a template's own rules win over it.
+TEST(ReportRender, SharedStyleSheetIsPlacedInEachPage)
+{
+    const QString page = u"<html><head><meta name=\"page\" content=\"80x60mm; margins 3mm\">%1</head><body>"
+                         "<h2>售水收据</h2><p class=\"num\">{{ name }}</p><table class=\"list\" border=\"1\">"
+                         "{{#each ADODetail}}<tr><td>{{item}}</td><td class=\"num\">{{amount}}</td></tr>{{/each}}"
+                         "</table></body></html>"_s;
+    const QString shared = u"h2 { font-size: 20pt; color: #c00000; } .num { text-align: right; }"_s;
+    const QString own = u"h2 { font-size: 9pt; }"_s;
+    auto styled = [&](const QString& rules) { return page.arg(u"<style>"_s + rules + u"</style>"_s); };
+
+    const QImage withShared = firstPage(Template(page.arg(QString()), shared));
+    EXPECT_EQ(withShared, firstPage(Template(styled(shared))));
+    EXPECT_NE(withShared, firstPage(Template(page.arg(QString()))));
+    EXPECT_EQ(firstPage(Template(styled(own), shared)), firstPage(Template(styled(shared + u' ' + own))));
+}
+
+// Every shipped template is read with the folder's shared sheet and repeats
+// none of its rules.
+TEST(ReportRender, ShippedTemplatesShareOneStyleSheet)
+{
+    const QString templates = QDir(testenv::sourceDir()).filePath(u"templates"_s);
+    const QString sheet = loadSharedStyleSheet(templates);
+    ASSERT_TRUE(sheet.contains(u"table.list th"_s));
+    QStringList rules;
+    for (const QString& line : sheet.split(u'\n'))
+        if (line.contains(u'{') && line.trimmed().endsWith(u'}')) rules << line.trimmed();
+    const QStringList files = QDir(templates).entryList({u"*.tpl.html"_s}, QDir::Files);
+    ASSERT_GE(files.size(), 15);
+    for (const QString& name : files) {
+        QString err;
+        const auto tpl = Template::load(templates, name, &err);
+        ASSERT_TRUE(tpl) << err.toStdString();
+        EXPECT_EQ(tpl->styleSheet(), sheet) << name.toStdString();
+        EXPECT_TRUE(tpl->html().startsWith(u"<html>"_s) && tpl->html().trimmed().endsWith(u"</html>"_s))
+            << name.toStdString();
+        for (const QString& rule : rules) EXPECT_FALSE(tpl->html().contains(rule)) << name.toStdString() << ": " << rule.toStdString();
+    }
 }

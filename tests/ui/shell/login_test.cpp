@@ -6,6 +6,7 @@
 #include "shell/inifile.h"
 #include "shell/passwordstore.h"
 #include "support/recordingnotifier.h"
+#include "support/company.h"
 #include "support/testdb.h"
 
 #include <QCheckBox>
@@ -178,9 +179,9 @@ TEST_F(LoginWindow, CheckRunsOnItsThreadAndFailsBack)
 
 TEST_F(LoginWindow, SuccessfulLoginIsRemembered)
 {
+    const testsupport::Company company = testsupport::Company::ofCurrentSuite();
     QString err;
-    ASSERT_TRUE(testdb::createCompany(u"uilogin"_s, 821, {u"--demo"_s, u"--customers"_s, u"20"_s}, &err))
-        << err.toStdString();
+    ASSERT_TRUE(company.install({u"--demo"_s, u"--customers"_s, u"20"_s}, &err)) << err.toStdString();
     writeFile(file(u"base.cfg"_s), u"[baserec]\r\nautosavepass=3\r\n"_s);
     writeFile(file(u"login.cfg"_s), u"[admin]\r\nAlias=old\r\npassword=0A1B\r\n\r\n[bob]\r\nAlias=b1\r\n"_s);
 
@@ -188,7 +189,7 @@ TEST_F(LoginWindow, SuccessfulLoginIsRemembered)
     w.show();
     QSignalSpy finished(&w, &TfrmLogin::checkFinished);
     w.userBox()->setCurrentText(u" admin "_s);
-    w.aliasEdit()->setText(u"uilogin"_s);
+    w.aliasEdit()->setText(company.alias());
 
     w.passwordEdit()->setText(u"wrong"_s);
     w.okButton()->click();
@@ -207,9 +208,9 @@ TEST_F(LoginWindow, SuccessfulLoginIsRemembered)
     // The operator moved to the end with the new alias; the old password entry is gone.
     const IniFile cfg(file(u"login.cfg"_s));
     EXPECT_EQ(cfg.sections(), (QStringList{u"bob"_s, u"admin"_s}));
-    EXPECT_EQ(cfg.value(u"admin"_s, u"Alias"_s), u"uilogin"_s);
+    EXPECT_EQ(cfg.value(u"admin"_s, u"Alias"_s), company.alias());
     EXPECT_FALSE(cfg.hasKey(u"admin"_s, u"password"_s));
-    EXPECT_EQ(store.saved.value(u"admin@uilogin"_s), u"admin123"_s);
+    EXPECT_EQ(store.saved.value(u"admin@"_s + company.alias()), u"admin123"_s);
 }
 
 } // namespace
