@@ -1,5 +1,6 @@
 #include "mainwindow/wiring.h"
 
+#include "admin/admincommands.h"
 #include "billing/billingwindows.h"
 #include "devices/devicecommandui.h"
 #include "mainwindow/columnchoice.h"
@@ -20,6 +21,7 @@ void installCommands(TFrmMain& mainWindow)
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);
     records::installRecordsCommands(mainWindow);
+    admin::AdminWindows* admin = admin::installAdminCommands(mainWindow);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added
@@ -32,6 +34,9 @@ void installCommands(TFrmMain& mainWindow)
     QObject::connect(billing, &billing::BillingWindows::customersRemoved, lists, [lists](const QList<int>& ids) {
         lists->removeCustomers(QList<qint64>(ids.begin(), ids.end()));
     });
+    // Accepted or withdrawn customers show their new marks.
+    QObject::connect(admin, &admin::AdminWindows::customersChanged, lists,
+                     [lists](const QList<qint64>& ids) { lists->refreshCustomers(ids); });
 }
 
 } // namespace mainwindow
