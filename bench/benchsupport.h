@@ -3,6 +3,7 @@
 // a wall clock, and the mariadb command-line client as the baseline.
 #include "db/connection.h"
 #include "shell/dmtwo.h"
+#include "shell/notifier.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -56,6 +57,19 @@ inline double cliSeconds(const QString& sqlText, const QStringList& extra = {})
     if (p.exitCode() != 0) std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
     return s;
 }
+
+// Tells nobody: messages go to stderr, questions get one fixed answer.
+class SilentNotifier : public Notifier
+{
+public:
+    explicit SilentNotifier(bool answer = false) : m_answer(answer) {}
+    void showmsg(const QString& t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
+    bool ask(const QString&) override { return m_answer; }
+    void shownotice(const QString&, int, bool) override {}
+
+private:
+    bool m_answer;
+};
 
 inline double peakMb()
 {

@@ -11,16 +11,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-namespace {
-class SilentNotifier : public Notifier
-{
-public:
-    void showmsg(const QString&) override {}
-    bool ask(const QString&) override { return false; }
-    void shownotice(const QString&, int, bool) override {}
-};
-} // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -30,7 +20,7 @@ int main(int argc, char** argv)
     dm.gcustomcountstr = QStringLiteral("building_tree");
     dm.gareadiscontent = 15; // every label part, and the tree sorted by label
 
-    SilentNotifier note;
+    bench::SilentNotifier note;
     mainwindow::AreaTreePanel widget(dm, note);
     widget.resize(300, 800);
     widget.show();

@@ -16,14 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-class SilentNotifier : public Notifier
-{
-public:
-    void showmsg(const QString& t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
-    bool ask(const QString&) override { return false; }
-    void shownotice(const QString&, int, bool) override {}
-};
-
 const char16_t kHubQuery[] =
     u"select jizhongqi_view.id,jizhongqi_view.alias,jizhongqi_view.mac_addr,jizhongqi_view.is_online,"
     u"jizhongqi_view.is_check,jizhongqi_count.counts from jizhongqi_view left join jizhongqi_count on "
@@ -36,7 +28,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    SilentNotifier note;
+    bench::SilentNotifier note;
     const db::ConnParams p = bench::params();
 
     double login = 1e30;

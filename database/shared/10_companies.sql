@@ -78,6 +78,11 @@ alter table my_groups comment = 'rights: operator groups',
   add column if not exists workno varchar(64) null,
   add unique key if not exists my_groups_workno (workno);
 alter table my_group_users comment = 'rights: group memberships';
+-- The settlement day drives a company-wide run: set by an administrator
+-- through COMPANY_SET_BALANCEDAY only (a column whose comment starts with
+-- "rights:" is not written by the client account).
+alter table company modify column balanceday int not null default 0
+  comment 'rights: day of month of automatic settlement; <= 0 none';
 
 -- Steps of database/install that run once per server.
 create table if not exists install_steps (

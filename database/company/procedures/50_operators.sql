@@ -1,8 +1,10 @@
 -- Operators, groups and memberships of the company (tarn.my_users,
--- tarn.my_groups, tarn.my_group_users). The client account reads these
--- tables but cannot write them: every change of a right or a password is
--- one call of a procedure below, which runs as tarn_definer, checks that the
--- acting operator actor1 is a valid operator of this company holding the
+-- tarn.my_groups, tarn.my_group_users), and the company's automatic
+-- settlement day (tarn.company.balanceday), which only an administrator
+-- sets. The client account reads these tables but cannot write them: every
+-- change of a right or a password is one call of a procedure below, which
+-- runs as tarn_definer, checks that the acting operator actor1 is a valid
+-- operator of this company holding the
 -- permission manager's right (flag 0, its own or through a group of this
 -- company), locks the row it changes and commits or rolls back as a whole.
 -- Passwords arrive as Argon2id hash texts only; a password as typed never
@@ -20,8 +22,10 @@ set sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTIT
 
 delimiter $$
 
--- 1 when operator p_actor may manage operators and groups of this company.
-create function operator_may_manage(p_actor int) returns int
+-- 1 when operator p_actor is a valid operator of this company holding
+-- permission flag p_flag (0..127), its own or through a group of this
+-- company. As in the client, any character other than '0' grants a flag.
+create function operator_holds(p_actor int, p_flag int) returns int
   reads sql data sql security invoker
 begin
   declare v_own varchar(128);
@@ -29,17 +33,23 @@ begin
   declare continue handler for not found set v_own = null;
   select auths into v_own from tarn.my_users
    where id = p_actor and company_id = get_company_id() and isvalid >= 1;
-  if v_own is null then
+  if v_own is null or p_flag is null or p_flag < 0 then
     return 0;
   end if;
-  if left(v_own, 1) not in ('', '0') then
+  if substring(v_own, p_flag + 1, 1) not in ('', '0') then
     return 1;
   end if;
   select count(*) into v_groups
     from tarn.my_group_users gu join tarn.my_groups g on g.id = gu.group_id
-   where gu.user_id = p_actor and g.company_id = get_company_id() and left(g.auths, 1) not in ('', '0');
+   where gu.user_id = p_actor and g.company_id = get_company_id()
+     and substring(g.auths, p_flag + 1, 1) not in ('', '0');
   return v_groups > 0;
 end$$
+
+-- 1 when operator p_actor may manage operators and groups of this company.
+create function operator_may_manage(p_actor int) returns int
+  reads sql data sql security invoker
+return operator_holds(p_actor, 0)$$
 
 -- Whether a text is a password hash of the client (libsodium crypto_pwhash_str,
 -- Argon2id).
@@ -364,6 +374,44 @@ create definer = 'tarn_definer'@'localhost' procedure GROUP_SET_OPERATORS(
   modifies sql data sql security definer
 begin
   call set_memberships(actor1, 'group', group_id1, user_ids1, resval1);
+end$$
+
+-- The day of the month of the company's automatic settlement
+-- (tarn.company.balanceday): 0 none, 1..31 (a day beyond the month's last
+-- settles on the last). It drives a company-wide run, so only a valid
+-- administrator (isadmin) of this company sets it, and only for this
+-- company's row. Result: 1; 0 no company row; -1 bad input; -7 not allowed.
+create definer = 'tarn_definer'@'localhost' procedure COMPANY_SET_BALANCEDAY(
+  in actor1 int, in balanceday1 int, inout resval1 int)
+  modifies sql data sql security definer
+main: begin
+  declare v_n int;
+  declare exit handler for sqlexception
+  begin
+    rollback;
+    resignal;
+  end;
+
+  set resval1 = -1;
+  if balanceday1 is null or balanceday1 < 0 or balanceday1 > 31 then
+    leave main;
+  end if;
+  start transaction;
+  if not exists (select 1 from tarn.my_users
+                  where id = actor1 and company_id = get_company_id() and isvalid >= 1 and isadmin > 0) then
+    rollback;
+    set resval1 = -7;
+    leave main;
+  end if;
+  select count(*) into v_n from tarn.company where id > 0 and id = get_company_id() for update;
+  if v_n = 0 then
+    rollback;
+    set resval1 = 0;
+    leave main;
+  end if;
+  update tarn.company set balanceday = balanceday1 where id > 0 and id = get_company_id();
+  commit;
+  set resval1 = 1;
 end$$
 
 delimiter ;

@@ -274,6 +274,13 @@ void ColumnTableModel::setOnlineDecorations(QVariant offline, QVariant online)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
+void ColumnTableModel::setIconDecorations(QList<QVariant> icons)
+{
+    m_iconDecorations = std::move(icons);
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
 // ---- sorting
 
 ColumnTableModel::SortKind ColumnTableModel::sortKind(int column) const
@@ -450,7 +457,9 @@ QVariant ColumnTableModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return m_iconTips ? iconTip(index.row()) : QString::number(index.row() + 1);
     case Qt::DecorationRole:
-        if (index.column() != 0 || r.online < 0) return {};
+        if (index.column() != 0) return {};
+        if (r.icon >= 0 && r.icon < m_iconDecorations.size()) return m_iconDecorations[r.icon];
+        if (r.online < 0) return {};
         return r.online ? m_onlineDecoration : m_offlineDecoration;
     case RowDataRole:
         return QVariant::fromValue(r.data);
@@ -460,6 +469,8 @@ QVariant ColumnTableModel::data(const QModelIndex& index, int role) const
     }
     case OnlineRole:
         return r.online < 0 ? QVariant() : QVariant(int(r.online));
+    case IconRole:
+        return r.icon < 0 ? QVariant() : QVariant(int(r.icon));
     default:
         return {};
     }

@@ -21,6 +21,7 @@ public:
         RowDataRole = Qt::UserRole + 1, // qint64: the row data (any column)
         CodeValueRole,                  // qint64 kept for a coded cell; invalid when none
         OnlineRole,                     // int 0/1 when the list marks rows; invalid otherwise
+        IconRole,                       // int: the row's icon index (FillOptions); invalid when none
         ColumnTagRole,                  // header: the column's table index
         FieldNameRole,                  // header: the column's field name
     };
@@ -80,6 +81,10 @@ public:
     // What the caption cell shows as its decoration for offline and online
     // rows (the window passes its icons; core never makes one).
     void setOnlineDecorations(QVariant offline, QVariant online);
+    // What the caption cell shows for a row's icon index (an image list);
+    // a row with an icon shows it in place of its online mark.
+    void setIconDecorations(QList<QVariant> icons);
+    int rowIcon(int row) const { return row >= 0 && row < rowCount() ? m_rows[size_t(row)].icon : -1; }
     // Tips: the row's 1-based position, or in icon view the first three cells after the caption.
     void setIconTips(bool iconView) { m_iconTips = iconView; }
 
@@ -123,6 +128,7 @@ private:
     bool m_codedByText = false;
     bool m_iconTips = false;
     QVariant m_offlineDecoration, m_onlineDecoration;
+    QList<QVariant> m_iconDecorations;
     std::vector<ListRow> m_rows;
 };
 

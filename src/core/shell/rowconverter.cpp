@@ -80,6 +80,7 @@ ListRow ListRow::resized(int cells, int codes) const
     r.data = data;
     r.online = online;
     r.checked = checked;
+    r.icon = icon;
     return r;
 }
 
@@ -88,7 +89,7 @@ ListRow ListRow::resized(int cells, int codes) const
 struct RowConverter::Binding
 {
     std::vector<int> src; // per visible column: source column, -1 none
-    int data = -1, online = -1, rate = -1;
+    int data = -1, online = -1, rate = -1, icon = -1;
 };
 
 RowConverter::RowConverter(const ColumnTable& table, std::vector<int> tags, FillOptions options)
@@ -109,6 +110,7 @@ RowConverter::Binding RowConverter::bind(const RowSource& src) const
     b.data = idx(m_opt.dataField);
     if (m_opt.online != OnlineRule::None) b.online = idx(m_opt.onlineField);
     b.rate = idx(m_opt.rateField);
+    b.icon = idx(m_opt.iconField);
     return b;
 }
 
@@ -211,6 +213,13 @@ ListRow RowConverter::convertOne(const RowSource& src, const Binding& b, int row
             else
                 out.online = secs > nowSecs - 1440 * 60 ? 1 : 0;
         }
+    }
+
+    if (m_opt.iconOf) {
+        out.icon = qint16(std::clamp(m_opt.iconOf(src, row), -1, 0x7FFF));
+    } else if (b.icon >= 0 && !src.isNull(row, b.icon)) {
+        qint64 v = 0;
+        if (parseCellInt(src.text(row, b.icon), &v) && v >= 0 && v <= 0x7FFF) out.icon = qint16(v);
     }
 
     return out;

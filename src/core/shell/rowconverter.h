@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <functional>
 #include <QStringList>
 #include <limits>
 #include <vector>
@@ -82,6 +83,12 @@ struct FillOptions
     // Names for the id kinds (101 area, 102 block, 103 price scheme); an id
     // without a name shows the number.
     QHash<int, QHash<qint64, QString>> lookups;
+    // The row's icon index (ListRow::icon): from `iconOf` when set, else the
+    // integer of `iconField` when named; -1 (no icon) otherwise. `iconOf`
+    // sees the whole source row, shown or not, and runs on the converting
+    // thread, so it must only read what it captured.
+    QString iconField;
+    std::function<int(const RowSource& src, int row)> iconOf;
 };
 
 // One list row, already formatted. Everything a row shows lives in one block
@@ -110,6 +117,7 @@ public:
     qint64 data = 0;   // the row's id or address
     qint8 online = -1; // -1 not marked, 0 offline, 1 online
     bool checked = false;
+    qint16 icon = -1;  // index into the list's icons; -1 none
 
 private:
     static constexpr int kHeader = 2;

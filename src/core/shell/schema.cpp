@@ -100,6 +100,12 @@ static QList<Procedure> makeProcedures()
         money("GROUP_ADD", {"workno1", "actor1", "groupname1", "resval1"}),
         money("GROUP_SET_AUTHS", {"workno1", "actor1", "group_id1", "auths1", "resval1"}),
         money("GROUP_SET_OPERATORS", {"workno1", "actor1", "group_id1", "user_ids1", "resval1"}),
+        // Acceptance and the company's settlement day (the client cannot write balances or that day).
+        p("BUILDING_CHECK",
+          {"actor1", "building_id1", "house_id1", "checkman1", "checktime1", "recalc1", "resval1"}),
+        p("CUSTOMER_CHECK",
+          {"actor1", "customer_id1", "is_check1", "checkman1", "checktime1", "recalc1", "resval1"}),
+        p("COMPANY_SET_BALANCEDAY", {"actor1", "balanceday1", "resval1"}),
     };
 }
 

@@ -48,6 +48,7 @@ inline constexpr int kProcNoScheme = -3;  // no price scheme in force, or one th
 inline constexpr int kProcBadAmount = -4; // amount not allowed
 inline constexpr int kProcNoBalance = -5; // not enough balance
 inline constexpr int kProcConflict = -6;  // payment number used, work number of another request, or a row in use
+inline constexpr int kProcNotAllowed = -7; // the acting operator may not make the change (rights procedures)
 // CUSTOMER_SEND_CMD's own codes.
 inline constexpr int kSendCmdUnknownCustomer = -1;
 inline constexpr int kSendCmdNoHub = -3;      // no concentrator hears the meter

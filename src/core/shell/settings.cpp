@@ -135,6 +135,12 @@ int tcolorToRgb(int tcolor)
     return int(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
 }
 
+int rgbToTcolor(int rgb)
+{
+    // The same swap of the outer bytes; the top byte is dropped both ways.
+    return tcolorToRgb(rgb);
+}
+
 SerialSettings readSerialSettings(const IniFile& ini)
 {
     SerialSettings s;

@@ -64,6 +64,8 @@ inline const BaseSettings kBaseDefaults;
 
 // 0x00BBGGRR (the stored colour) to 0x00RRGGBB.
 int tcolorToRgb(int tcolor);
+// 0x00RRGGBB to 0x00BBGGRR, the form the colour is stored in.
+int rgbToTcolor(int rgb);
 
 // tarnmonbase.cfg [baserec]: the card writer's serial port, as text.
 struct SerialSettings

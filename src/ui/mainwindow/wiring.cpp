@@ -1,5 +1,6 @@
 #include "mainwindow/wiring.h"
 
+#include "admin/admincommands.h"
 #include "billing/billingwindows.h"
 #include "devices/cardcommands.h"
 #include "devices/cardwriter.h"
@@ -22,6 +23,7 @@ void installCommands(TFrmMain& mainWindow)
     billing::BillingWindows* billing = billing::installBillingCommands(mainWindow);
     printing::installPrintCommands(mainWindow);
     records::installRecordsCommands(mainWindow);
+    admin::AdminWindows* admin = admin::installAdminCommands(mainWindow);
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
 
     // Between subsystems: the top-up dialog prints its receipt through the
@@ -37,6 +39,9 @@ void installCommands(TFrmMain& mainWindow)
     QObject::connect(billing, &billing::BillingWindows::customersRemoved, lists, [lists](const QList<int>& ids) {
         lists->removeCustomers(QList<qint64>(ids.begin(), ids.end()));
     });
+    // Accepted or withdrawn customers show their new marks.
+    QObject::connect(admin, &admin::AdminWindows::customersChanged, lists,
+                     [lists](const QList<qint64>& ids) { lists->refreshCustomers(ids); });
 }
 
 } // namespace mainwindow

@@ -134,7 +134,8 @@ TEST_F(RightsDb, MoneyAndRightsProceduresRunAsADefinerThatCannotLogIn)
         names << r.text(i, 0);
         EXPECT_EQ(r.text(i, 2), u"tarn_definer@localhost"_s) << r.text(i, 0).toStdString();
     }
-    EXPECT_EQ(names, (QStringList{u"CUSTOMER_CHARGE"_s, u"GROUP_ADD"_s, u"GROUP_SET_AUTHS"_s,
+    EXPECT_EQ(names, (QStringList{u"BUILDING_CHECK"_s, u"COMPANY_SET_BALANCEDAY"_s, u"CUSTOMER_CHARGE"_s,
+                                  u"CUSTOMER_CHECK"_s, u"GROUP_ADD"_s, u"GROUP_SET_AUTHS"_s,
                                   u"GROUP_SET_OPERATORS"_s, u"OPERATOR_ADD"_s, u"OPERATOR_HASH_PASSWORD"_s,
                                   u"OPERATOR_SET_AUTHS"_s, u"OPERATOR_SET_GROUPS"_s, u"OPERATOR_SET_PASSWORD"_s,
                                   u"return_vendor_meter"_s}));
