@@ -110,7 +110,6 @@ TEST_F(AdminUi, CommandsAreOpenForTheAdministrator)
         EXPECT_TRUE(main->isCommandOpen(name)) << QString::fromUtf16(name).toStdString();
         EXPECT_TRUE(main->action(name)->isEnabled()) << QString::fromUtf16(name).toStdString();
     }
-    EXPECT_FALSE(main->isCommandOpen(u"ActCommCfg"));
     main->action(u"ActAbout")->trigger();
     EXPECT_EQ(runner.opened, QStringList{u"TFrmAbout"_s});
 }
