@@ -31,7 +31,7 @@ public:
     TFrmArea(TDM_TWO& dm, Notifier& n, QWidget* parent = nullptr);
     void setDialogRunner(DialogRunner runner) { m_runner = std::move(runner); }
 
-    // Fills the area list ("select * from building") and selects the first
+    // Fills the area list (admin::areaListSql) and selects the first
     // area, whose blocks are listed. Returns openRecord's result.
     int reload();
     // The blocks of the selected area.

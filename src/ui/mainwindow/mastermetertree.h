@@ -23,7 +23,7 @@ class MasterMeterPage : public QWidget
 public:
     MasterMeterPage(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
 
-    // Builds the tree ("select … from customer where metertype = 1") and
+    // Builds the tree of master meters (loadMasterMeters) and
     // selects the root; the related-device list takes the current layout.
     // Returns the openRecord result.
     int load();
