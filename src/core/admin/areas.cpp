@@ -63,10 +63,10 @@ QString tooLongText(const QString& what, int max)
     return u"%1不能超过%2个字！"_s.arg(what).arg(max);
 }
 
-QString firstTooLong(const QList<LengthRule>& rules)
+QString firstTooLong(std::initializer_list<shell::FieldText> fields)
 {
-    for (const LengthRule& r : rules)
-        if (r.text.size() > r.max) return tooLongText(r.what, r.max);
+    for (const shell::FieldText& f : fields)
+        if (shell::dbChars(f.text) > f.maxChars) return tooLongText(f.label, f.maxChars);
     return {};
 }
 

@@ -4,6 +4,7 @@
 // area or a block only when no customer uses it. Every typed text goes into
 // SQL through sql::format; a name longer than its column is refused, never
 // cut.
+#include "shell/fieldlength.h"
 #include "shell/rowconverter.h"
 
 #include <QDate>
@@ -42,15 +43,9 @@ inline constexpr int kRegionMax = 64;
 
 // "<what>不能超过<max>个字！": a text longer than its column.
 QString tooLongText(const QString& what, int max);
-// The message for the first of (label, text, max) whose text is longer than
-// max characters; empty when all fit.
-struct LengthRule
-{
-    QString what;
-    QString text;
-    int max = 0;
-};
-QString firstTooLong(const QList<LengthRule>& rules);
+// The message for the first field whose text is longer than its column
+// (characters counted as the database counts them); empty when all fit.
+QString firstTooLong(std::initializer_list<shell::FieldText> fields);
 
 // The four "抄表频率" items in value order (code kind 5): 月月抄, 单月抄, 双月抄, 验收中.
 QStringList readFreqTexts();
