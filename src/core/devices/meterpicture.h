@@ -2,7 +2,7 @@
 // Dial pictures of camera meters and the meters' QR codes.
 //
 // A picture is stored by the server as hexadecimal text in numbered pieces
-// (tarn.watermeter_otherinfo, picfield0 .. picfield31). The client writes the
+// (tarn.watermeter_otherinfo, picfield0 .. picfield63). The client writes the
 // pieces as "watermeter.txt" (each byte as two digits and a blank) and turns
 // that file into "watermeter.jpeg" beside the program with its own code: no
 // outside program is started. Decoding and showing the image is the
@@ -20,7 +20,7 @@ class TDM_TWO;
 
 namespace devices {
 
-inline constexpr int kPictureColumns = 32;
+inline constexpr int kPictureColumns = 64;
 inline constexpr char16_t kPictureTextFile[] = u"watermeter.txt";
 inline constexpr char16_t kPictureFile[] = u"watermeter.jpeg";
 

@@ -411,7 +411,7 @@ TEST_F(NbToolsDb, StoredPicturesAreCheckedWrittenAndConverted)
     } cases[] = {
         {"no pieces", 0, {}, StoredPicture::Status::NoData, "无数据"},
         {"no start marker", 1, {u"AABB"_s}, StoredPicture::Status::DataError, "数据错误AABB"},
-        {"more pieces than columns", 40, {u"FFD8"_s}, StoredPicture::Status::DataError, "数据错误"},
+        {"more pieces than columns", 70, {u"FFD8"_s}, StoredPicture::Status::DataError, "数据错误"},
         {"a piece that is not hexadecimal", 2, {u"FFD8FF"_s, u"E0ZZ"_s}, StoredPicture::Status::DataError,
          "数据错误"},
         {"three pieces", 3, {u"FFD8FF"_s, u"E0"_s, u"FFD9"_s}, StoredPicture::Status::Ready, ""},
