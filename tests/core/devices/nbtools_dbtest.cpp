@@ -493,3 +493,30 @@ TEST_F(NbToolsDb, QrCodeRequestCarriesTheEncodedLink)
     SyncHttpClient untrusting(other);
     EXPECT_EQ(fetchQrImage(untrusting, qrServiceUrl(u"127.0.0.1"_s, server->httpsPort(), link)).result, -2);
 }
+
+TEST_F(NbToolsDb, ValveWithParametersCarriesTheClosingParameterAndDays)
+{
+    const int id = plainCustomers(1, false).value(0);
+    makeModule(id, QString(30, u'v'));
+    rootRun(u"delete from customer_log where customer_id = %1"_s.arg(id));
+    const struct
+    {
+        int value, choice, days;
+    } cases[] = {{kValveClose, 0, 1}, {kValveOpen, 2, -1}};
+    for (const auto& c : cases) {
+        server->clear();
+        BatchPlan plan;
+        plan.nb = true;
+        plan.rows = {CommandRow{id, u"甲"_s, CmdValve, c.value, closingParameter(c.choice), {}, c.days}};
+        const BatchResult r = runCommandBatch(dm(), cfg, dm().globalusername, plan);
+        EXPECT_TRUE(r.allSucceeded());
+        const auto recs = server->records();
+        ASSERT_EQ(recs.size(), 1);
+        const QByteArray frame =
+            FrameToHex(BuildCommandFrame(quint64(macOf(id)), CmdValve, c.value, closingParameter(c.choice), c.days))
+                .toUtf8();
+        EXPECT_TRUE(recs[0].body.contains(frame)) << recs[0].body.constData();
+    }
+    EXPECT_EQ(closingParameter(1), 150);
+    EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = %1 and ctrltype = 18"_s.arg(id)), 2);
+}
