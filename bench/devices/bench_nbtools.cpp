@@ -63,9 +63,11 @@ double cat1CliSeconds(const QList<int>& ids, int value)
 {
     QString script;
     for (int id : ids) {
-        const QString frame = devices::FrameToHex(devices::BuildCommandFrame(quint64(id), devices::CmdValve, value, 0, 0));
-        script += u"update tarn.mqttcommand set cmd_status = 8 where watermeter_mac = (select watermeter_mac from "
-                  u"customer where id = %1) and cmd = 8 and cmd_status = 0;\n"_s.arg(id);
+        const QString frame =
+            devices::FrameToHex(devices::BuildCommandFrame(quint64(id), devices::CmdValve, value, 0, 0));
+        script +=
+            u"update tarn.mqttcommand set cmd_status = 8 where watermeter_mac = (select watermeter_mac from "
+            u"customer where id = %1) and cmd = 8 and cmd_status = 0;\n"_s.arg(id);
         const QString insert =
             u"insert into tarn.mqttcommand(device_id,watermeter_mac,cmdstr,cmd_type,cmd,value1,jizhongqi_id) "
             u"select mac_addr,conv(iccid,16,10),'%1',2,8,%2,id from tarn.jizhongqi_info where iccid in "
@@ -91,16 +93,18 @@ int main(int argc, char** argv)
     // --- seed: modules for customers that have none (the first 1,000 also
     // take the Cat.1 commands), every one with an IMSI.
     run(dm, u"delete from tarn.jizhongqi_info where mac_addr like 'BENCHNB%'"_s);
-    if (!run(dm, u"insert into tarn.jizhongqi_info (mac_addr, iccid, iccid2, version, company_id, node_updatetime) "
-                 u"select concat('%1', c.id), c.watermeter_logic, concat('4601', lpad(c.id, 11, '0')), 0, "
-                 u"get_company_id(), now() from customer c where not exists (select 1 from tarn.jizhongqi_info j "
-                 u"where j.iccid = c.watermeter_logic) order by c.id limit %2"_s.arg(tag)
-                     .arg(kImsi)))
+    if (!run(dm,
+             u"insert into tarn.jizhongqi_info (mac_addr, iccid, iccid2, version, company_id, "
+             u"node_updatetime) "
+             u"select concat('%1', c.id), c.watermeter_logic, concat('4601', lpad(c.id, 11, '0')), 0, "
+             u"get_company_id(), now() from customer c where not exists (select 1 from tarn.jizhongqi_info j "
+             u"where j.iccid = c.watermeter_logic) order by c.id limit %2"_s.arg(tag)
+                 .arg(kImsi)))
         return 1;
     Query q;
-    const int n = dm.openRecord(q, u"select c.id from customer c join tarn.jizhongqi_info j on j.iccid = "
-                                   u"c.watermeter_logic where j.mac_addr like 'BENCHNB%' order by c.id limit %1"_s
-                                       .arg(kCat1));
+    const int n = dm.openRecord(
+        q, u"select c.id from customer c join tarn.jizhongqi_info j on j.iccid = "
+           u"c.watermeter_logic where j.mac_addr like 'BENCHNB%' order by c.id limit %1"_s.arg(kCat1));
     if (n < kCat1) {
         std::fprintf(stderr, "not enough customers for the modules: %d\n", n);
         return 1;
@@ -110,7 +114,8 @@ int main(int argc, char** argv)
         ids << int(q.intValue(u"id"));
     auto cleanQueue = [&dm, &ids] {
         run(dm, u"delete from tarn.mqttcommand where watermeter_mac in (select watermeter_mac from customer "
-                u"where id between %1 and %2)"_s.arg(ids.first()).arg(ids.last()));
+                u"where id between %1 and %2)"_s.arg(ids.first())
+                    .arg(ids.last()));
     };
 
     // --- Cat.1: taken in turns, best of the rounds
@@ -160,7 +165,8 @@ int main(int argc, char** argv)
         cols += u",picfield%1"_s.arg(i);
         vals += u",'"_s + hex.mid(i * pieceChars, pieceChars) + u"'"_s;
     }
-    run(dm, u"replace into tarn.watermeter_otherinfo (mac_addr, picframes, lasttime%1) select watermeter_mac, %2, "
+    run(dm, u"replace into tarn.watermeter_otherinfo (mac_addr, picframes, lasttime%1) select "
+            u"watermeter_mac, %2, "
             u"'bench'%3 from customer where id = %4"_s.arg(cols)
                 .arg(kPieces)
                 .arg(vals)
@@ -176,36 +182,42 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         const devices::StoredPicture p = devices::loadStoredPicture(dm, picCustomer);
-        const bool ok = p.status == devices::StoredPicture::Status::Ready && devices::writePictureText(txt, p.pieces) &&
-                        devices::convertPictureText(txt, jpeg);
+        const bool ok = p.status == devices::StoredPicture::Status::Ready &&
+                        devices::writePictureText(txt, p.pieces) && devices::convertPictureText(txt, jpeg);
         pic = std::min(pic, t.nsecsElapsed() / 1e9);
         if (!ok) std::fprintf(stderr, "picture: %s\n", qPrintable(p.message));
 
         // The same pieces by the command-line client, converted by xxd.
         t.restart();
         QProcess sh;
-        sh.start(u"sh"_s,
-                 {u"-c"_s, u"mariadb --no-defaults -h127.0.0.1 -P%1 -u%2 -p%3 -N --batch %4 -e \"%5\" > %6 && "
-                           u"xxd -r -p %6 %7"_s.arg(bench::env("TARN_BENCH_PORT"), bench::env("TARN_BENCH_USER"),
-                                                   bench::env("TARN_BENCH_PASSWORD"), bench::schema(), pieceQuery,
-                                                   cliPiece, cliJpeg)});
+        sh.start(
+            u"sh"_s,
+            {u"-c"_s, u"mariadb --no-defaults -h127.0.0.1 -P%1 -u%2 -p%3 -N --batch %4 -e \"%5\" > %6 && "
+                      u"xxd -r -p %6 %7"_s.arg(bench::env("TARN_BENCH_PORT"), bench::env("TARN_BENCH_USER"),
+                                               bench::env("TARN_BENCH_PASSWORD"), bench::schema(), pieceQuery,
+                                               cliPiece, cliJpeg)});
         sh.waitForFinished(-1);
         picCli = std::min(picCli, t.nsecsElapsed() / 1e9);
-        if (sh.exitCode() != 0) std::fprintf(stderr, "cli picture: %s\n", sh.readAllStandardError().constData());
+        if (sh.exitCode() != 0)
+            std::fprintf(stderr, "cli picture: %s\n", sh.readAllStandardError().constData());
     }
     QFile made(jpeg), cliMade(cliJpeg);
-    if (made.open(QIODevice::ReadOnly) && made.readAll() != picture) std::fprintf(stderr, "picture differs\n");
-    if (cliMade.open(QIODevice::ReadOnly) && cliMade.readAll() != picture) std::fprintf(stderr, "cli picture differs\n");
+    if (made.open(QIODevice::ReadOnly) && made.readAll() != picture)
+        std::fprintf(stderr, "picture differs\n");
+    if (cliMade.open(QIODevice::ReadOnly) && cliMade.readAll() != picture)
+        std::fprintf(stderr, "cli picture differs\n");
 
     // --- leave the company as it was
-    run(dm, u"delete from tarn.watermeter_otherinfo where mac_addr in (select watermeter_mac from customer where "
-            u"id = %1)"_s.arg(picCustomer));
+    run(dm,
+        u"delete from tarn.watermeter_otherinfo where mac_addr in (select watermeter_mac from customer where "
+        u"id = %1)"_s.arg(picCustomer));
     run(dm, u"delete from tarn.jizhongqi_info where mac_addr like 'BENCHNB%'"_s);
 
-    std::printf("BENCH nbtools cat1_s=%.3f cat1_cli_s=%.3f cat1_ratio=%.2f imsi_s=%.3f imsi_cli_s=%.3f "
-                "imsi_ratio=%.2f imsi_offset_s=%.1f%s pic_ms=%.1f pic_cli_ms=%.1f pic_ratio=%.2f imsi_rows=%lld\n",
-                cat1, cat1Cli, cat1 / cat1Cli, imsi, imsiCli, imsi / imsiCli, offsetS,
-                extrapolated ? " imsi_offset_extrapolated=1" : "", pic * 1000, picCli * 1000, pic / picCli,
-                static_cast<long long>(exported));
+    std::printf(
+        "BENCH nbtools cat1_s=%.3f cat1_cli_s=%.3f cat1_ratio=%.2f imsi_s=%.3f imsi_cli_s=%.3f "
+        "imsi_ratio=%.2f imsi_offset_s=%.1f%s pic_ms=%.1f pic_cli_ms=%.1f pic_ratio=%.2f imsi_rows=%lld\n",
+        cat1, cat1Cli, cat1 / cat1Cli, imsi, imsiCli, imsi / imsiCli, offsetS,
+        extrapolated ? " imsi_offset_extrapolated=1" : "", pic * 1000, picCli * 1000, pic / picCli,
+        static_cast<long long>(exported));
     return 0;
 }

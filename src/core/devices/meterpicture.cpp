@@ -146,10 +146,11 @@ int loadQrCustomer(TDM_TWO& dm, int customerId, QrCustomer& out)
 {
     Query q;
     const int n = dm.openRecord(
-        q, sql::format(u"select a.name,a.charge_id,a.watermeter_logic,ifnull(b.serialno,a.watermeter_logic) as "
-                       u"serialno from `customer` as a inner join tarn.watermeter_info as b on  (b.mac_addr  =  "
-                       u"a.watermeter_mac) where a.id = ?",
-                       {customerId}));
+        q,
+        sql::format(u"select a.name,a.charge_id,a.watermeter_logic,ifnull(b.serialno,a.watermeter_logic) as "
+                    u"serialno from `customer` as a inner join tarn.watermeter_info as b on  (b.mac_addr  =  "
+                    u"a.watermeter_mac) where a.id = ?",
+                    {customerId}));
     if (n <= 0) return n;
     out.name = q.value(u"name");
     out.chargeId = q.value(u"charge_id");
@@ -181,8 +182,7 @@ QString qrServiceUrl(const QString& host, int port, const QString& content)
 QrImage fetchQrImage(SyncHttpClient& http, const QString& url)
 {
     QrImage r;
-    const HttpReply reply =
-        http.get(url, {{"Content-Type", "application/x-www-form-urlencoded"}});
+    const HttpReply reply = http.get(url, {{"Content-Type", "application/x-www-form-urlencoded"}});
     if (!reply.completed) {
         r.error = reply.error;
         return r;

@@ -307,7 +307,8 @@ bool loadParamFrame(const QString& hexText, NbParamSettings& out)
                 known = false;
                 break;
             }
-            s.newIp = u"%1.%2.%3.%4"_s.arg(quint8(d[0])).arg(quint8(d[1])).arg(quint8(d[2])).arg(quint8(d[3]));
+            s.newIp =
+                u"%1.%2.%3.%4"_s.arg(quint8(d[0])).arg(quint8(d[1])).arg(quint8(d[2])).arg(quint8(d[3]));
             s.newIpOn = true;
             break;
         case kSecReadCfg:

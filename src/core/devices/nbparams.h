@@ -65,8 +65,9 @@ struct NbParamSettings
     bool pressParam = false; // RBPressParam, section 0x94
     // temperature offset, pressure offset, high alarm, low alarm, closing
     // pressure, alarm difference, alarm interval (minutes)
-    std::array<QString, 7> press = {QStringLiteral("0"),      QStringLiteral("0"),      QStringLiteral("600000"),
-                                    QStringLiteral("100000"), QStringLiteral("600000"), QStringLiteral("100000"),
+    std::array<QString, 7> press = {QStringLiteral("0"),      QStringLiteral("0"),
+                                    QStringLiteral("600000"), QStringLiteral("100000"),
+                                    QStringLiteral("600000"), QStringLiteral("100000"),
                                     QStringLiteral("10")};
 
     bool readCfg = false; // RBReadCfg, section 0x86

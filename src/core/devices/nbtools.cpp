@@ -34,8 +34,8 @@ bool sendMeterConfig(TDM_TWO& dm, NbChannel& nb, int customerId, const QString& 
     dm.executesql(sql::format(
         u"insert into `customer_log`(customer_id, ctrlinfo, memo, ctrluser,oldmac_addr,ctrltime,ctrltype)"
         u"select id,?,?,?,watermeter_mac,now(),? from `customer_info` where id = ?",
-        {ok ? u"设置NB参数"_s : u"设置NB参数 发送失败"_s, frame.isEmpty() ? frameHex : frame, dm.globalusername,
-         kCtrlTypeParamFrame, customerId}));
+        {ok ? u"设置NB参数"_s : u"设置NB参数 发送失败"_s, frame.isEmpty() ? frameHex : frame,
+         dm.globalusername, kCtrlTypeParamFrame, customerId}));
     return ok;
 }
 
@@ -82,14 +82,16 @@ Cat1Outcome sendCat1Command(TDM_TWO& dm, int customerId, int cmd, int value)
                         {kQueueSuperseded, customerId, cmd}));
     const QString insert =
         cmd == CmdValve
-            ? sql::format(u"insert into tarn.mqttcommand(device_id,watermeter_mac,cmdstr,cmd_type,cmd,value1,"
-                          u"jizhongqi_id) select mac_addr,conv(iccid,16,10),?,?,?,?,id from tarn.jizhongqi_info "
-                          u"where iccid in (select watermeter_logic from customer where id = ?)",
-                          {hex, kCat1CmdType, cmd, value, customerId})
-            : sql::format(u"insert into tarn.mqttcommand(device_id,watermeter_mac,cmdstr,cmd_type,cmd,value1) "
-                          u"select mac_addr,conv(iccid,16,10),?,?,?,? from tarn.jizhongqi_info "
-                          u"where iccid in (select watermeter_logic from customer where id = ?)",
-                          {hex, kCat1CmdType, cmd, value, customerId});
+            ? sql::format(
+                  u"insert into tarn.mqttcommand(device_id,watermeter_mac,cmdstr,cmd_type,cmd,value1,"
+                  u"jizhongqi_id) select mac_addr,conv(iccid,16,10),?,?,?,?,id from tarn.jizhongqi_info "
+                  u"where iccid in (select watermeter_logic from customer where id = ?)",
+                  {hex, kCat1CmdType, cmd, value, customerId})
+            : sql::format(
+                  u"insert into tarn.mqttcommand(device_id,watermeter_mac,cmdstr,cmd_type,cmd,value1) "
+                  u"select mac_addr,conv(iccid,16,10),?,?,?,? from tarn.jizhongqi_info "
+                  u"where iccid in (select watermeter_logic from customer where id = ?)",
+                  {hex, kCat1CmdType, cmd, value, customerId});
     // The server that drains the queue has always been given the command twice.
     tx.exec(insert);
     const qint64 second = tx.exec(insert);
@@ -149,9 +151,10 @@ bool editOffsetNb(TDM_TWO& dm, int customerId, int value)
 QString imsiLookupMessage(TDM_TWO& dm, int customerId)
 {
     Query q;
-    const int n = dm.openRecord(q, sql::format(u"select iccid2 from tarn.jizhongqi_info as a inner join customer "
-                                               u"as b on (a.iccid = b.watermeter_logic)  where b.id = ?",
-                                               {customerId}));
+    const int n =
+        dm.openRecord(q, sql::format(u"select iccid2 from tarn.jizhongqi_info as a inner join customer "
+                                     u"as b on (a.iccid = b.watermeter_logic)  where b.id = ?",
+                                     {customerId}));
     if (n < 0) return u"查询错误!"_s;
     if (n == 0) return u"此设备没有上线!"_s;
     return u"此设备的IMSI:"_s + q.value(u"iccid2");
@@ -195,8 +198,8 @@ ImsiExportResult exportImsi(TDM_TWO& dm, const QString& fileName, exchange::CsvE
         return r;
     }
     exchange::csv::Writer writer(&file, encoding);
-    writer.writeLine({u"用户名称"_s, u"缴费编号"_s, u"水表地址码"_s, u"用户地址"_s, u"小区ID"_s, u"楼栋ID"_s,
-                      u"ICCID"_s});
+    writer.writeLine(
+        {u"用户名称"_s, u"缴费编号"_s, u"水表地址码"_s, u"用户地址"_s, u"小区ID"_s, u"楼栋ID"_s, u"ICCID"_s});
     db::PooledConnection conn = dm.getlongconnection();
     if (!conn) {
         r.message = u"数据库连接失败，文件没有保存"_s;

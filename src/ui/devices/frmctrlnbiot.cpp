@@ -342,8 +342,8 @@ void TFrmCtrlNBIOT::applySettings(const NbParamSettings& s)
     RBReadCfg->setChecked(s.readCfg);
     m_readStyle->setCurrentIndex(s.readStyle >= 0 && s.readStyle < m_readStyle->count() ? s.readStyle : -1);
     m_readTime->setValue(s.readTime);
-    m_uploadStyle->setCurrentIndex(s.uploadStyle >= 0 && s.uploadStyle < m_uploadStyle->count() ? s.uploadStyle
-                                                                                                 : -1);
+    m_uploadStyle->setCurrentIndex(
+        s.uploadStyle >= 0 && s.uploadStyle < m_uploadStyle->count() ? s.uploadStyle : -1);
     lstRead->clear();
     for (int v : s.readLines)
         lstRead->addItem(QString::number(v));

@@ -21,9 +21,9 @@ class TFrmNBControlTipByParam : public uihelpers::HouseDialog
 public:
     explicit TFrmNBControlTipByParam(Notifier& notifier, QWidget* parent = nullptr);
 
-    int valveValue() const;     // 0 "关阀", 2 "开阀"
-    int closingChoice() const;  // 0 "关阀", 1 "强制关阀复位", 2 "强制关阀不复位"
-    int days() const;           // the spin value when ticked, else -1
+    int valveValue() const;    // 0 "关阀", 2 "开阀"
+    int closingChoice() const; // 0 "关阀", 1 "强制关阀复位", 2 "强制关阀不复位"
+    int days() const;          // the spin value when ticked, else -1
 
     QRadioButton* rbClose = nullptr;
     QRadioButton* rbOpen = nullptr;
@@ -52,8 +52,8 @@ class TFrmImg : public QDialog
 public:
     TFrmImg(Notifier& notifier, QWidget* parent = nullptr);
     // Fills the labels and the image and sizes the window to them.
-    void showCode(const QString& name, const QString& meterAddress, const QString& chargeId, const QString& serial,
-                  const QImage& code);
+    void showCode(const QString& name, const QString& meterAddress, const QString& chargeId,
+                  const QString& serial, const QImage& code);
     // Prints the window on the default printer; says so when there is none.
     void printWindow();
 

@@ -141,9 +141,9 @@ void NbToolCommands::editOffsetNb(const mainwindow::CustomerSelection& sel)
 {
     if (!mainwindow::checkChosen({.multi = false, .ids = sel.ids.mid(0, 1)}, m_notifier)) return;
     bool ok = false;
-    const QString answer = QInputDialog::getText(m_parent, u"输入框"_s,
-                                                 u"请输入调整值(上传读数减去偏移值要等于机械表读数)"_s,
-                                                 QLineEdit::Normal, u"0"_s, &ok);
+    const QString answer =
+        QInputDialog::getText(m_parent, u"输入框"_s, u"请输入调整值(上传读数减去偏移值要等于机械表读数)"_s,
+                              QLineEdit::Normal, u"0"_s, &ok);
     if (!ok) return;
     editOffsetNb(int(sel.ids.first()), answer);
 }
@@ -204,7 +204,8 @@ void NbToolCommands::cat1Inits(bool multi, const QList<CommandTarget>& chosen, i
     plan.kind = BatchKind::Cat1;
     for (const CommandTarget& t : chosen)
         plan.rows << CommandRow{t.customerId, t.caption, CmdAbsolute, reading, 0, {}, 0};
-    const BatchResult r = runBatchWithProgress(m_dm, m_commands.nbConfig(), plan, m_parent, u"修改底数"_s, multi);
+    const BatchResult r =
+        runBatchWithProgress(m_dm, m_commands.nbConfig(), plan, m_parent, u"修改底数"_s, multi);
     if (!multi) {
         const QString caption = chosen.first().caption;
         r.allSucceeded() ? m_notifier.showmsg(u"修改初始数成功:"_s + caption)
@@ -226,7 +227,8 @@ void NbToolCommands::getImsi(const mainwindow::CustomerSelection& sel)
 
 void NbToolCommands::imsiAll()
 {
-    const QString name = QDir(m_dm.programDir()).filePath(u"files/otsv"_s + QDate::currentDate().toString(u"yyyyMMdd"_s));
+    const QString name =
+        QDir(m_dm.programDir()).filePath(u"files/otsv"_s + QDate::currentDate().toString(u"yyyyMMdd"_s));
     QDir(m_dm.programDir()).mkpath(u"files"_s);
     const QString path = exchange::ui::selectsavefile(m_parent, name, u"CSVFile(*.csv)|*.csv"_s, u".csv"_s,
                                                       [this](const QString& q) { return m_notifier.ask(q); });
@@ -239,12 +241,12 @@ bool NbToolCommands::exportImsiTo(const QString& fileName)
     auto result = std::make_shared<ImsiExportResult>();
     const exchange::CsvEncoding enc = exchange::csvEncoding(m_dm);
     TDM_TWO* dm = &m_dm;
-    return mainwindow::runinthread([dm, fileName, enc, result] { *result = exportImsi(*dm, fileName, enc); }, this,
-                                   [this, result] {
-                                       result->ok ? m_notifier.showmsg(result->message)
-                                                  : m_notifier.showwarning(result->message);
-                                       Q_EMIT jobDone();
-                                   });
+    return mainwindow::runinthread(
+        [dm, fileName, enc, result] { *result = exportImsi(*dm, fileName, enc); }, this,
+        [this, result] {
+            result->ok ? m_notifier.showmsg(result->message) : m_notifier.showwarning(result->message);
+            Q_EMIT jobDone();
+        });
 }
 
 // ===================================================================== pictures
@@ -268,7 +270,8 @@ void NbToolCommands::picQry(const mainwindow::CustomerSelection& sel)
     }
     auto converted = std::make_shared<bool>(false);
     const QString lasttime = p.lasttime;
-    if (!mainwindow::runinthread([text, jpeg, converted] { *converted = convertPictureText(text, jpeg); }, this,
+    if (!mainwindow::runinthread([text, jpeg, converted] { *converted = convertPictureText(text, jpeg); },
+                                 this,
                                  [this, lasttime, jpeg, converted] {
                                      showPicture(lasttime, jpeg, *converted);
                                      Q_EMIT jobDone();

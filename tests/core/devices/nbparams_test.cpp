@@ -147,7 +147,11 @@ TEST(NbParams, SectionsKeepTheirOrderAndLengths)
 TEST(NbParams, RefusesWhatTheMeterCannotTake)
 {
     const ParamCase cases[] = {
-        {"five reading lines", [](NbParamSettings& s) { s.readCfg = true; s.readLines = {1, 1, 1, 1, 1}; },
+        {"five reading lines",
+         [](NbParamSettings& s) {
+             s.readCfg = true;
+             s.readLines = {1, 1, 1, 1, 1};
+         },
          "上报时段最多4行"},
         {"five valve entries",
          [](NbParamSettings& s) {
@@ -155,17 +159,44 @@ TEST(NbParams, RefusesWhatTheMeterCannotTake)
              s.valveEntries = QList<ValveFixEntry>(5);
          },
          "阀门维护最多4条"},
-        {"BCD above 99", [](NbParamSettings& s) { s.readCfg = true; s.readTime = 100; }, "抄表时间超出范围"},
-        {"negative BCD", [](NbParamSettings& s) { s.valveFix = true; s.valveEntries = {{-1, 0, 0}}; }, "日超出范围"},
-        {"address part above 255", [](NbParamSettings& s) { s.newIpOn = true; s.newIp = u"256.1.1.1"_s; },
+        {"BCD above 99",
+         [](NbParamSettings& s) {
+             s.readCfg = true;
+             s.readTime = 100;
+         },
+         "抄表时间超出范围"},
+        {"negative BCD",
+         [](NbParamSettings& s) {
+             s.valveFix = true;
+             s.valveEntries = {{-1, 0, 0}};
+         },
+         "日超出范围"},
+        {"address part above 255",
+         [](NbParamSettings& s) {
+             s.newIpOn = true;
+             s.newIp = u"256.1.1.1"_s;
+         },
          "IP地址不正确"},
-        {"pass-through not hexadecimal", [](NbParamSettings& s) { s.pass = true; s.passText = u"0G"_s; },
+        {"pass-through not hexadecimal",
+         [](NbParamSettings& s) {
+             s.pass = true;
+             s.passText = u"0G"_s;
+         },
          "透传内容必须是十六进制"},
-        {"pass-through odd digit", [](NbParamSettings& s) { s.pass = true; s.passText = u"ABC"_s; },
+        {"pass-through odd digit",
+         [](NbParamSettings& s) {
+             s.pass = true;
+             s.passText = u"ABC"_s;
+         },
          "透传内容必须是十六进制"},
         {"address not hexadecimal", [](NbParamSettings& s) { s.address = u"CC00XX00"_s; }, "水表地址"},
         {"address of 17 digits", [](NbParamSettings& s) { s.address = u"11111111111111111"_s; }, "水表地址"},
-        {"rate above a byte", [](NbParamSettings& s) { s.initData = true; s.rate = u"300"_s; }, "倍率"},
+        {"rate above a byte",
+         [](NbParamSettings& s) {
+             s.initData = true;
+             s.rate = u"300"_s;
+         },
+         "倍率"},
         {"frame above 256 bytes",
          [](NbParamSettings& s) {
              s.initData = s.pressParam = s.pass = true;
@@ -176,7 +207,8 @@ TEST(NbParams, RefusesWhatTheMeterCannotTake)
     for (const ParamCase& c : cases) {
         NbParamSettings s;
         c.set(s);
-        EXPECT_TRUE(built(s).contains(QString::fromUtf8(c.expected))) << c.what << ": " << built(s).toStdString();
+        EXPECT_TRUE(built(s).contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << built(s).toStdString();
     }
     // 200 pass-through bytes are taken and the rest left: the frame still fits.
     NbParamSettings s;

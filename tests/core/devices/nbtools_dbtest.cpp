@@ -26,7 +26,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-testsupport::Company company() { return testsupport::Company::ofCurrentSuite(); }
+testsupport::Company company()
+{
+    return testsupport::Company::ofCurrentSuite();
+}
 
 db::ResultSet rootQuery(const QString& sqlText)
 {
@@ -98,10 +101,11 @@ protected:
 
     static void makeModule(int id, const QString& identifier, const QString& imsi = {})
     {
-        rootRun(sql::format(
-            u"insert into tarn.jizhongqi_info (mac_addr, iccid, iccid2, version, company_id, node_updatetime) "
-            u"select ?, watermeter_logic, ?, 0, ?, now() from customer where id = ?",
-            {identifier, imsi.isEmpty() ? sql::Value() : sql::Value(imsi), company().id(), id}));
+        rootRun(
+            sql::format(u"insert into tarn.jizhongqi_info (mac_addr, iccid, iccid2, version, company_id, "
+                        u"node_updatetime) "
+                        u"select ?, watermeter_logic, ?, 0, ?, now() from customer where id = ?",
+                        {identifier, imsi.isEmpty() ? sql::Value() : sql::Value(imsi), company().id(), id}));
     }
 
     static bool runCollector()
@@ -113,8 +117,10 @@ protected:
         }
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(exe, {u"--socket"_s, testdb::serverDir() + u"/sock"_s, u"--alias"_s, company().alias(), u"--once"_s});
-        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        p.start(exe, {u"--socket"_s, testdb::serverDir() + u"/sock"_s, u"--alias"_s, company().alias(),
+                      u"--once"_s});
+        const bool ok =
+            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!ok) ADD_FAILURE() << QString::fromLocal8Bit(p.readAll()).toStdString();
         return ok;
     }
@@ -175,9 +181,10 @@ TEST_F(NbToolsDb, ParameterFramePerFamilyAndModeWithControlRecords)
     server->setAnswer("/nbiot", nbdouble::Answer{200, R"({"errno":1,"error":"no"})"});
     EXPECT_FALSE(sendMeterConfig(dm(), nb, lwm2m, typed));
     EXPECT_EQ(meterConfigMessage(u"张三"_s, false), u"张三设置失败"_s);
-    EXPECT_EQ(rootInt(u"select count(*) from customer_log where ctrltype = 99 and ctrlinfo = '设置NB参数 发送失败' "
-                      u"and customer_id = %1"_s.arg(lwm2m)),
-              1);
+    EXPECT_EQ(
+        rootInt(u"select count(*) from customer_log where ctrltype = 99 and ctrlinfo = '设置NB参数 发送失败' "
+                u"and customer_id = %1"_s.arg(lwm2m)),
+        1);
     server->resetAnswers();
 
     // Multi mode: every family by the same rule as single mode, 10 characters
@@ -210,11 +217,14 @@ TEST_F(NbToolsDb, StoredConfigurationFillsTheFields)
     EXPECT_EQ(loadStoredParamConfig(dm(), id, s), 0);
     EXPECT_EQ(s.address, u"CC00CC00"_s);
 
-    rootRun(u"insert into tarn.watermeter_cfg (mac_addr, ipaddr, heartinterval, readmetercfg, valvefixcfg, rate, "
-            u"`offset`, TestThreshold, flowuplimit) values (%1, '120.26.10.8:5683', 1440, '022501021200', "
-            u"'020102000304%2', 10, -5, 7, 12)"_s.arg(mac).arg(u"05"_s));
+    rootRun(
+        u"insert into tarn.watermeter_cfg (mac_addr, ipaddr, heartinterval, readmetercfg, valvefixcfg, rate, "
+        u"`offset`, TestThreshold, flowuplimit) values (%1, '120.26.10.8:5683', 1440, '022501021200', "
+        u"'020102000304%2', 10, -5, 7, 12)"_s.arg(mac)
+            .arg(u"05"_s));
     ASSERT_EQ(loadStoredParamConfig(dm(), id, s), 1);
-    EXPECT_EQ(s.address, rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(id)).text(0, 0));
+    EXPECT_EQ(s.address,
+              rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(id)).text(0, 0));
     EXPECT_EQ(s.newIp, u"120.26.10.8"_s);
     EXPECT_EQ(s.heartbeat, u"1440"_s);
     EXPECT_EQ(s.readStyle, 2);
@@ -244,18 +254,21 @@ TEST_F(NbToolsDb, Cat1CommandsSupersedePendingRowsAndTheSimulatorRunsThem)
     const int id = ids[0], noModule = ids[1];
     makeModule(id, u"CAT1-%1"_s.arg(id));
     const qint64 mac = macOf(id);
-    const QString logic = rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(id)).text(0, 0);
+    const QString logic =
+        rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(id)).text(0, 0);
     ASSERT_EQ(QString::number(mac), rootQuery(u"select conv('%1',16,10)"_s.arg(logic)).text(0, 0));
-    rootRun(u"insert into tarn.mqttcommand (device_id, watermeter_mac, cmdstr, cmd_type, cmd, value1, cmd_status) "
-            u"values ('old', %1, '68', 2, 8, 0, 0), ('old', %1, '68', 2, 8, 0, 2), ('old', %1, '68', 2, 150, 5, 0)"_s
-                .arg(mac));
+    rootRun(
+        u"insert into tarn.mqttcommand (device_id, watermeter_mac, cmdstr, cmd_type, cmd, value1, "
+        u"cmd_status) "
+        u"values ('old', %1, '68', 2, 8, 0, 0), ('old', %1, '68', 2, 8, 0, 2), ('old', %1, '68', 2, 150, 5, 0)"_s
+            .arg(mac));
     const qint64 base = rootInt(u"select max(id) from tarn.mqttcommand"_s);
 
     ASSERT_EQ(sendCat1Command(dm(), id, CmdValve, kValveOpen), Cat1Outcome::Sent);
-    const db::ResultSet old =
-        rootQuery(u"select cmd, cmd_status from tarn.mqttcommand where watermeter_mac = %1 and id <= %2 order by id"_s
-                      .arg(mac)
-                      .arg(base));
+    const db::ResultSet old = rootQuery(
+        u"select cmd, cmd_status from tarn.mqttcommand where watermeter_mac = %1 and id <= %2 order by id"_s
+            .arg(mac)
+            .arg(base));
     ASSERT_EQ(old.rowCount(), 3);
     EXPECT_EQ(old.toInt(0, 1), 8); // pending valve row superseded
     EXPECT_EQ(old.toInt(1, 1), 2); // delivered row keeps its outcome
@@ -264,7 +277,8 @@ TEST_F(NbToolsDb, Cat1CommandsSupersedePendingRowsAndTheSimulatorRunsThem)
     const QString frame = FrameToHex(BuildCommandFrame(quint64(mac), CmdValve, kValveOpen, 0, 0));
     const db::ResultSet added = rootQuery(
         u"select device_id, cmdstr, cmd_type, cmd, value1, jizhongqi_id is not null, cmd_status from "
-        u"tarn.mqttcommand where watermeter_mac = %1 and id > %2 order by id"_s.arg(mac).arg(base));
+        u"tarn.mqttcommand where watermeter_mac = %1 and id > %2 order by id"_s.arg(mac)
+            .arg(base));
     ASSERT_EQ(added.rowCount(), 2);
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(added.text(r, 0), u"CAT1-%1"_s.arg(id));
@@ -280,15 +294,18 @@ TEST_F(NbToolsDb, Cat1CommandsSupersedePendingRowsAndTheSimulatorRunsThem)
 
     // Base reading: code 150, no hub id, the older pending 150 row superseded.
     ASSERT_EQ(sendCat1Command(dm(), id, CmdAbsolute, 1234), Cat1Outcome::Sent);
-    EXPECT_EQ(rootInt(u"select cmd_status from tarn.mqttcommand where watermeter_mac = %1 and cmd = 150 and id <= %2"_s
-                          .arg(mac)
-                          .arg(base)),
-              8);
-    EXPECT_EQ(rootInt(u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and cmd = 150 and id > %2 "
-                      u"and value1 = 1234 and jizhongqi_id is null and cmdstr = '%3'"_s.arg(mac)
-                          .arg(base)
-                          .arg(FrameToHex(BuildCommandFrame(quint64(mac), CmdAbsolute, 1234, 0, 0)))),
-              2);
+    EXPECT_EQ(
+        rootInt(
+            u"select cmd_status from tarn.mqttcommand where watermeter_mac = %1 and cmd = 150 and id <= %2"_s
+                .arg(mac)
+                .arg(base)),
+        8);
+    EXPECT_EQ(
+        rootInt(u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and cmd = 150 and id > %2 "
+                u"and value1 = 1234 and jizhongqi_id is null and cmdstr = '%3'"_s.arg(mac)
+                    .arg(base)
+                    .arg(FrameToHex(BuildCommandFrame(quint64(mac), CmdAbsolute, 1234, 0, 0)))),
+        2);
 
     // No module: nothing changes, the supersede included.
     const qint64 before = rootInt(u"select count(*) from tarn.mqttcommand"_s);
@@ -296,23 +313,30 @@ TEST_F(NbToolsDb, Cat1CommandsSupersedePendingRowsAndTheSimulatorRunsThem)
             u"values ('x', %1, '68', 2, 8, 0)"_s.arg(macOf(noModule)));
     EXPECT_EQ(sendCat1Command(dm(), noModule, CmdValve, kValveClose), Cat1Outcome::NoModule);
     EXPECT_EQ(rootInt(u"select count(*) from tarn.mqttcommand"_s), before + 1);
-    EXPECT_EQ(rootInt(u"select cmd_status from tarn.mqttcommand where watermeter_mac = %1"_s.arg(macOf(noModule))), 0);
+    EXPECT_EQ(
+        rootInt(u"select cmd_status from tarn.mqttcommand where watermeter_mac = %1"_s.arg(macOf(noModule))),
+        0);
     EXPECT_EQ(sendCat1Command(dm(), id, CmdAbsolute, -1), Cat1Outcome::BadValue);
 
     // The simulator delivers the pending rows and leaves the superseded ones.
     rootRun(u"update tarn.mqttcommand set cmd_status = 2 where watermeter_mac = %1"_s.arg(macOf(noModule)));
     ASSERT_TRUE(runCollector());
-    EXPECT_EQ(rootInt(u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and id > %2 and cmd_status = 0"_s
-                          .arg(mac)
-                          .arg(base)),
-              0);
-    EXPECT_EQ(rootInt(u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and cmd_status = 8"_s.arg(mac)),
-              2);
+    EXPECT_EQ(
+        rootInt(
+            u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and id > %2 and cmd_status = 0"_s
+                .arg(mac)
+                .arg(base)),
+        0);
+    EXPECT_EQ(
+        rootInt(
+            u"select count(*) from tarn.mqttcommand where watermeter_mac = %1 and cmd_status = 8"_s.arg(mac)),
+        2);
 
     // Through the batch runner (multi mode): one failure listed by caption.
     BatchPlan plan;
     plan.kind = BatchKind::Cat1;
-    plan.rows = {CommandRow{id, u"甲"_s, CmdValve, kValveClose}, CommandRow{noModule, u"乙"_s, CmdValve, kValveClose}};
+    plan.rows = {CommandRow{id, u"甲"_s, CmdValve, kValveClose},
+                 CommandRow{noModule, u"乙"_s, CmdValve, kValveClose}};
     const BatchResult r = runCommandBatch(dm(), cfg, dm().globalusername, plan);
     EXPECT_EQ(r.succeeded, 1);
     ASSERT_EQ(r.failures.size(), 1);
@@ -333,8 +357,10 @@ TEST_F(NbToolsDb, OffsetChangesNbMetersOnly)
     EXPECT_EQ(parseOffsetValue(u"abc"_s), 0);
     EXPECT_EQ(parseOffsetValue(u"-7"_s), -7);
     ASSERT_TRUE(editOffsetNb(dm(), nbMeter, 25));
-    EXPECT_EQ(rootInt(u"select ton from tarn.watermeter_info where mac_addr = %1"_s.arg(macOf(nbMeter))), 975);
-    EXPECT_EQ(rootInt(u"select tonoffset from tarn.watermeter_info where mac_addr = %1"_s.arg(macOf(nbMeter))), 25);
+    EXPECT_EQ(rootInt(u"select ton from tarn.watermeter_info where mac_addr = %1"_s.arg(macOf(nbMeter))),
+              975);
+    EXPECT_EQ(
+        rootInt(u"select tonoffset from tarn.watermeter_info where mac_addr = %1"_s.arg(macOf(nbMeter))), 25);
     EXPECT_FALSE(editOffsetNb(dm(), plain, parseOffsetValue(u"abc"_s)));
     EXPECT_EQ(rootInt(u"select ton from tarn.watermeter_info where mac_addr = %1"_s.arg(macOf(plain))), 1000);
 }
@@ -345,7 +371,8 @@ TEST_F(NbToolsDb, ImsiLookupAndExport)
     ASSERT_EQ(ids.size(), 3);
     makeModule(ids[0], u"IMSI-A"_s, u"460011234567890"_s);
     makeModule(ids[1], u"IMSI-B"_s); // online without an IMSI
-    rootRun(u"update customer set name = '王, \"小\"二', address = '一号\r\n二楼' where id = %1"_s.arg(ids[0]));
+    rootRun(
+        u"update customer set name = '王, \"小\"二', address = '一号\r\n二楼' where id = %1"_s.arg(ids[0]));
 
     EXPECT_EQ(imsiLookupMessage(dm(), ids[0]), u"此设备的IMSI:460011234567890"_s);
     EXPECT_EQ(imsiLookupMessage(dm(), ids[2]), u"此设备没有上线!"_s);
@@ -355,9 +382,9 @@ TEST_F(NbToolsDb, ImsiLookupAndExport)
     const ImsiExportResult r = exportImsi(dm(), file, exchange::CsvEncoding::Utf8);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(r.message, u"保存数据到文件%1完成！"_s.arg(file));
-    const qint64 expected = rootInt(
-        u"select count(*) from tarn.jizhongqi_info as a inner join customer as b on (a.iccid = b.watermeter_logic) "
-        u"where a.iccid2 is not null and a.iccid2 <> ''"_s);
+    const qint64 expected = rootInt(u"select count(*) from tarn.jizhongqi_info as a inner join customer as b "
+                                    u"on (a.iccid = b.watermeter_logic) "
+                                    u"where a.iccid2 is not null and a.iccid2 <> ''"_s);
     EXPECT_EQ(r.rows, expected);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -376,7 +403,8 @@ TEST_F(NbToolsDb, ImsiLookupAndExport)
     EXPECT_TRUE(g.readAll().startsWith(QByteArray("\xD3\xC3\xBB\xA7\xC3\xFB\xB3\xC6,"))); // 用户名称
 
     // An unwritable target: a failure, never "完成".
-    const ImsiExportResult bad = exportImsi(dm(), dir.filePath(u"no/such/dir/x.csv"_s), exchange::CsvEncoding::Utf8);
+    const ImsiExportResult bad =
+        exportImsi(dm(), dir.filePath(u"no/such/dir/x.csv"_s), exchange::CsvEncoding::Utf8);
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.message.contains(u"完成"_s));
 }
@@ -412,7 +440,10 @@ TEST_F(NbToolsDb, StoredPicturesAreCheckedWrittenAndConverted)
         {"no pieces", 0, {}, StoredPicture::Status::NoData, "无数据"},
         {"no start marker", 1, {u"AABB"_s}, StoredPicture::Status::DataError, "数据错误AABB"},
         {"more pieces than columns", 70, {u"FFD8"_s}, StoredPicture::Status::DataError, "数据错误"},
-        {"a piece that is not hexadecimal", 2, {u"FFD8FF"_s, u"E0ZZ"_s}, StoredPicture::Status::DataError,
+        {"a piece that is not hexadecimal",
+         2,
+         {u"FFD8FF"_s, u"E0ZZ"_s},
+         StoredPicture::Status::DataError,
          "数据错误"},
         {"three pieces", 3, {u"FFD8FF"_s, u"E0"_s, u"FFD9"_s}, StoredPicture::Status::Ready, ""},
     };
@@ -443,9 +474,11 @@ TEST_F(NbToolsDb, QrCodeRequestCarriesTheEncodedLink)
 {
     const QList<int> ids = plainCustomers(2, false);
     ASSERT_EQ(ids.size(), 2);
-    const QString logic = rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(ids[0])).text(0, 0);
+    const QString logic =
+        rootQuery(u"select watermeter_logic from customer where id = %1"_s.arg(ids[0])).text(0, 0);
     rootRun(u"update tarn.watermeter_info set serialno = 'S123456' where mac_addr = %1"_s.arg(macOf(ids[0])));
-    rootRun(u"update tarn.watermeter_info set serialno = 'A&B#C+D E' where mac_addr = %1"_s.arg(macOf(ids[1])));
+    rootRun(
+        u"update tarn.watermeter_info set serialno = 'A&B#C+D E' where mac_addr = %1"_s.arg(macOf(ids[1])));
 
     QrCustomer c;
     ASSERT_EQ(loadQrCustomer(dm(), ids[0], c), 1);
@@ -467,15 +500,17 @@ TEST_F(NbToolsDb, QrCodeRequestCarriesTheEncodedLink)
     ASSERT_EQ(recs.size(), 1);
     EXPECT_EQ(recs[0].method, "GET");
     EXPECT_EQ(recs[0].path(), "/tarn_android_connect/qrcode/kzgetqrcode.php");
-    EXPECT_EQ(QUrlQuery(QString::fromLatin1(recs[0].query())).queryItemValue(u"qrcontent"_s, QUrl::FullyDecoded),
-              u"https://relay.example/dthy2mp?id="_s + logic);
+    EXPECT_EQ(
+        QUrlQuery(QString::fromLatin1(recs[0].query())).queryItemValue(u"qrcontent"_s, QUrl::FullyDecoded),
+        u"https://relay.example/dthy2mp?id="_s + logic);
 
     // Characters that would split the query stay inside the value.
     QrCustomer odd;
     ASSERT_EQ(loadQrCustomer(dm(), ids[1], odd), 1);
     EXPECT_EQ(odd.serial, u"A&B#C+D E"_s);
     server->clear();
-    fetchQrImage(http, qrServiceUrl(u"127.0.0.1"_s, server->httpsPort(), qrLinkContent(u"h"_s, u"mp"_s, odd.serial)));
+    fetchQrImage(
+        http, qrServiceUrl(u"127.0.0.1"_s, server->httpsPort(), qrLinkContent(u"h"_s, u"mp"_s, odd.serial)));
     recs = server->records();
     ASSERT_EQ(recs.size(), 1);
     EXPECT_FALSE(recs[0].query().contains('#'));
@@ -512,11 +547,12 @@ TEST_F(NbToolsDb, ValveWithParametersCarriesTheClosingParameterAndDays)
         EXPECT_TRUE(r.allSucceeded());
         const auto recs = server->records();
         ASSERT_EQ(recs.size(), 1);
-        const QByteArray frame =
-            FrameToHex(BuildCommandFrame(quint64(macOf(id)), CmdValve, c.value, closingParameter(c.choice), c.days))
-                .toUtf8();
+        const QByteArray frame = FrameToHex(BuildCommandFrame(quint64(macOf(id)), CmdValve, c.value,
+                                                              closingParameter(c.choice), c.days))
+                                     .toUtf8();
         EXPECT_TRUE(recs[0].body.contains(frame)) << recs[0].body.constData();
     }
     EXPECT_EQ(closingParameter(1), 150);
-    EXPECT_EQ(rootInt(u"select count(*) from customer_log where customer_id = %1 and ctrltype = 18"_s.arg(id)), 2);
+    EXPECT_EQ(
+        rootInt(u"select count(*) from customer_log where customer_id = %1 and ctrltype = 18"_s.arg(id)), 2);
 }

@@ -33,7 +33,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-testsupport::Company company() { return testsupport::Company::ofCurrentSuite(); }
+testsupport::Company company()
+{
+    return testsupport::Company::ofCurrentSuite();
+}
 
 QString rootText(const QString& sqlText)
 {
@@ -85,12 +88,12 @@ protected:
             cols += u",picfield%1"_s.arg(i);
             vals += u",'%1'"_s.arg(pieces[i]);
         }
-        ASSERT_TRUE(company().exec(
-            u"replace into tarn.watermeter_otherinfo (mac_addr, picframes, lasttime%1) select watermeter_mac, %2, "
-            u"'2026-12-01 08:00', %3 from customer where id = %4"_s.arg(cols)
-                .arg(pieces.size())
-                .arg(vals.mid(1))
-                .arg(nbCustomer)));
+        ASSERT_TRUE(company().exec(u"replace into tarn.watermeter_otherinfo (mac_addr, picframes, "
+                                   u"lasttime%1) select watermeter_mac, %2, "
+                                   u"'2026-12-01 08:00', %3 from customer where id = %4"_s.arg(cols)
+                                       .arg(pieces.size())
+                                       .arg(vals.mid(1))
+                                       .arg(nbCustomer)));
     }
 
     std::unique_ptr<DeviceCommandUi> commands;
@@ -241,14 +244,16 @@ TEST_F(NbToolsUi, QrWindowAndItsPrinting)
 
 TEST_F(NbToolsUi, Cat1MessagesAndTheValveDialog)
 {
-    const int plain = rootText(u"select min(id) from customer c where c.watermeter_mac < 4294967296 and not exists "
-                               u"(select 1 from tarn.jizhongqi_info j where j.iccid = c.watermeter_logic)"_s)
-                          .toInt();
+    const int plain =
+        rootText(u"select min(id) from customer c where c.watermeter_mac < 4294967296 and not exists "
+                 u"(select 1 from tarn.jizhongqi_info j where j.iccid = c.watermeter_logic)"_s)
+            .toInt();
     tools->cat1Valve(single(plain), kValveClose);
     EXPECT_EQ(notifier.messages.last(), u"发送命令失败:户%1"_s.arg(plain));
     ASSERT_TRUE(company().exec(
         u"insert into tarn.jizhongqi_info (mac_addr, iccid, version, company_id, node_updatetime) select "
-        u"'CAT1UITEST%1', watermeter_logic, 0, %2, now() from customer where id = %1"_s.arg(plain).arg(company().id())));
+        u"'CAT1UITEST%1', watermeter_logic, 0, %2, now() from customer where id = %1"_s.arg(plain)
+            .arg(company().id())));
     tools->cat1Valve(single(plain), kValveOpen);
     EXPECT_EQ(notifier.messages.last(), u"发送命令成功:户%1"_s.arg(plain));
     tools->cat1Inits(false, {CommandTarget{plain, u"户"_s}}, 88);
