@@ -13,7 +13,6 @@
 #include "shell/inifile.h"
 #include "support/company.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -22,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -41,15 +41,6 @@ testsupport::Company company()
 QString rootText(const QString& sqlText)
 {
     return company().scalar(sqlText);
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, format);
-    return bytes;
 }
 
 QImage sample(int w, int h)
@@ -181,10 +172,16 @@ TEST_F(NbToolsUi, ConfigurationWindowForSeveralMetersAndTheDefault)
 
 TEST_F(NbToolsUi, StoredPictureOpensThePictureWindow)
 {
-    const QByteArray jpeg = encoded(sample(160, 120), "JPG");
-    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
-    const QString hex = QString::fromLatin1(jpeg.toHex().toUpper());
-    storePicture({hex.left(hex.size() / 4 * 2), hex.mid(hex.size() / 4 * 2)});
+    // The demonstration's own dial picture, in its three pieces.
+    QFile demo(QString::fromLocal8Bit(qgetenv("TARN_SOURCE_DIR")) + u"/database/demo/nbtools.sql"_s);
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QStringList pieces;
+    const QRegularExpression piece(u"'([0-9A-F]{100,})'"_s);
+    for (auto it = piece.globalMatch(QString::fromUtf8(demo.readAll())); it.hasNext();)
+        pieces << it.next().captured(1);
+    ASSERT_EQ(pieces.size(), 3);
+    ASSERT_TRUE(pieces.first().startsWith(u"FFD8"_s));
+    storePicture(pieces);
     QSignalSpy done(tools.get(), &NbToolCommands::jobDone);
     tools->picQry(single(nbCustomer));
     ASSERT_TRUE(done.wait(10000));
