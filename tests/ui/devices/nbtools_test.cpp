@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -270,4 +270,16 @@ TEST_F(NbToolsUi, Cat1MessagesAndTheValveDialog)
     EXPECT_FALSE(d->rbParam[0]->parentWidget()->isEnabled());
     EXPECT_EQ(d->valveValue(), 2);
     EXPECT_EQ(tools->valveDialog(), d);
+}
+
+TEST_F(NbToolsUi, MeterConfigurationMessages)
+{
+    const QString frame = FrameToHex(*buildParamFrame(NbParamSettings()));
+    // Direct sending is off here: nothing goes, and the operator hears it.
+    tools->sendMeterCfg(false, {CommandTarget{nbCustomer, u"甲"_s}}, frame);
+    EXPECT_EQ(notifier.warnings.value(0), u"甲设置失败"_s);
+    tools->sendMeterCfg(true, {CommandTarget{nbCustomer, u"甲"_s}, CommandTarget{1, u"乙"_s}}, frame);
+    ASSERT_EQ(notifier.warnings.size(), 2);
+    EXPECT_TRUE(notifier.warnings[1].startsWith(u"设置水表配置:2 户未发送：甲，乙"_s))
+        << notifier.warnings[1].toStdString();
 }
