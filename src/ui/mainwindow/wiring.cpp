@@ -11,6 +11,8 @@
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
 #include "records/recordscommands.h"
+#include "billing/exchangecommands.h"
+#include "records/meterchangecommands.h"
 
 namespace mainwindow {
 
@@ -42,6 +44,10 @@ void installCommands(TFrmMain& mainWindow)
     // Accepted or withdrawn customers show their new marks.
     QObject::connect(admin, &admin::AdminWindows::customersChanged, lists,
                      [lists](const QList<qint64>& ids) { lists->refreshCustomers(ids); });
+
+    // Meter exchange and its change records.
+    billing::installExchangeCommands(mainWindow);
+    records::installMeterChangeCommands(mainWindow);
 }
 
 } // namespace mainwindow

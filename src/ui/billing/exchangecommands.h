@@ -1,0 +1,22 @@
+#pragma once
+// "换表" (ActExchangeMeter) on the main window: the exchange window, created
+// on first use and kept, opened with the selected customer (or none).
+#include <functional>
+
+class QDialog;
+class TFrmMain;
+
+namespace billing {
+
+class TFrmExchangeMeter;
+
+struct ExchangeCommands
+{
+    TFrmExchangeMeter* window = nullptr;
+    // How the window is run (tests answer it in place of the operator).
+    std::function<int(QDialog&)> runner;
+};
+
+ExchangeCommands* installExchangeCommands(TFrmMain& mainWindow);
+
+} // namespace billing
