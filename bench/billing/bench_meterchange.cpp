@@ -34,21 +34,31 @@ bool rootSql(const QString& sqlText)
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
-                                        QStringLiteral("--socket=") + bench::env("TARN_BENCH_DB_DIR") +
-                                            QStringLiteral("/sock"),
-                                        bench::schema()});
+    p.start(QStringLiteral("mariadb"),
+            {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+             QStringLiteral("--socket=") + bench::env("TARN_BENCH_DB_DIR") + QStringLiteral("/sock"),
+             bench::schema()});
     p.waitForStarted();
     p.write(sqlText.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
-    if (p.exitCode() != 0) std::fprintf(stderr, "root sql failed: %s\n", p.readAllStandardError().constData());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "root sql failed: %s\n", p.readAllStandardError().constData());
     return p.exitCode() == 0;
 }
 
-QString hex(quint64 mac) { return QString::number(mac, 16).toUpper(); }
-quint64 accountMac(int set, int i) { return kMacBase + quint64(set) * 100000 + quint64(i); }
-quint64 freeMac(int set, int i) { return kMacBase + quint64(set) * 100000 + 50000 + quint64(i); }
+QString hex(quint64 mac)
+{
+    return QString::number(mac, 16).toUpper();
+}
+quint64 accountMac(int set, int i)
+{
+    return kMacBase + quint64(set) * 100000 + quint64(i);
+}
+quint64 freeMac(int set, int i)
+{
+    return kMacBase + quint64(set) * 100000 + 50000 + quint64(i);
+}
 
 QString cleanupSql()
 {
@@ -92,26 +102,33 @@ int main(int argc, char** argv)
                         .arg(hex(fm));
         }
     }
-    if (!rootSql(QStringLiteral("insert into customer(id,charge_id,watermeter_mac,watermeter_logic) values ") +
-                 rows + u';'))
+    if (!rootSql(
+            QStringLiteral("insert into customer(id,charge_id,watermeter_mac,watermeter_logic) values ") +
+            rows + u';'))
         return 1;
 
     // ---- replacements: the client's path
-    QElapsedTimer t;
+    QElapsedTimer t, ct;
     t.start();
     int done = 0;
+    qint64 checkNs = 0;
     for (int i = 0; i < kExchanges; ++i) {
         const QString a = hex(accountMac(0, i)), b = hex(freeMac(0, i));
-        if (!billing::checkExchange(dm, billing::ExchangeOp::Replace, a, b).isEmpty()) continue;
-        if (billing::exchangeMeters(dm, billing::ExchangeOp::Replace, a, b, {QStringLiteral("基准"), 100, 0}).ok())
+        ct.start();
+        const bool ok = billing::checkExchange(dm, billing::ExchangeOp::Replace, a, b).isEmpty();
+        checkNs += ct.nsecsElapsed();
+        if (!ok) continue;
+        if (billing::exchangeMeters(dm, billing::ExchangeOp::Replace, a, b, {QStringLiteral("基准"), 100, 0})
+                .ok())
             ++done;
     }
     const double clientS = t.nsecsElapsed() / 1e9;
     // ---- the same number of calls in one mariadb session
     QString calls;
     for (int i = 0; i < kExchanges; ++i)
-        calls += QStringLiteral("set @r = 0; call exchange_meter('BMCW%1','%2','%3','基准','替换水表','基准',2,now(),"
-                                "0,100,@r);\n")
+        calls += QStringLiteral(
+                     "set @r = 0; call exchange_meter('BMCW%1','%2','%3','基准','替换水表','基准',2,now(),"
+                     "0,100,@r);\n")
                      .arg(i)
                      .arg(hex(accountMac(1, i)), hex(freeMac(1, i)));
     const double cliS = bench::cliSeconds(calls);
@@ -124,9 +141,10 @@ int main(int argc, char** argv)
     q.close();
 
     // ---- "本年操作记录" over 1,000,000 log rows
-    rootSql(QStringLiteral("insert into customer_log(customer_id,ctrlinfo,memo,ctrluser,oldmac_addr,ctrltime,ctrltype)"
-                           " select 1 + seq % 2000, concat('替换水表: [', seq, ']'), '基准', '%1', seq,"
-                           " now() - interval (seq * 31) second, 2 from seq_1_to_%2;")
+    rootSql(QStringLiteral(
+                "insert into customer_log(customer_id,ctrlinfo,memo,ctrluser,oldmac_addr,ctrltime,ctrltype)"
+                " select 1 + seq % 2000, concat('替换水表: [', seq, ']'), '基准', '%1', seq,"
+                " now() - interval (seq * 31) second, 2 from seq_1_to_%2;")
                 .arg(kMark)
                 .arg(kLogRows));
     const records::LogQuery year =
@@ -160,9 +178,10 @@ int main(int argc, char** argv)
     }
     rootSql(cleanupSql());
 
-    std::printf("BENCH meterchange client_s=%.3f cli_s=%.3f ratio=%.2f oplog_s=%.3f oplog_cli_s=%.3f "
-                "oplog_ratio=%.2f oplog_first_page_s=%.3f exchanges=%d records=%lld oplog_rows=%d\n",
-                clientS, cliS, clientS / cliS, oplogS, oplogCli, oplogS / oplogCli, firstPage, done, records,
-                oplogRows);
+    std::printf(
+        "BENCH meterchange client_s=%.3f cli_s=%.3f ratio=%.2f oplog_s=%.3f oplog_cli_s=%.3f "
+        "oplog_ratio=%.2f oplog_first_page_s=%.3f check_s=%.3f exchanges=%d records=%lld oplog_rows=%d\n",
+        clientS, cliS, clientS / cliS, oplogS, oplogCli, oplogS / oplogCli, firstPage, checkNs / 1e9, done,
+        records, oplogRows);
     return done == kExchanges && records == 2 * kExchanges && oplogRows >= kLogRows ? 0 : 1;
 }

@@ -2,9 +2,9 @@
 
 #include "db/sql.h"
 #include "shell/columnmodel.h"
-#include "shell/rowconverter.h"
 #include "shell/dmtwo.h"
 #include "shell/inifile.h"
+#include "shell/rowconverter.h"
 #include "shell/schema.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -59,7 +59,10 @@ QString reasonError(const ReasonChoice& r)
     return r.reason().trimmed().isEmpty() ? u"请填写原因！"_s : QString();
 }
 
-QString nowWorkno(const QString& prefix) { return schema::workno(prefix); }
+QString nowWorkno(const QString& prefix)
+{
+    return schema::workno(prefix);
+}
 
 ExchangeResult finish(MoneyCall call, QString workno, const QString& done, const QString& failed)
 {
@@ -75,7 +78,10 @@ ExchangeResult finish(MoneyCall call, QString workno, const QString& done, const
 
 } // namespace
 
-const shell::ColumnTable& exchangeColumns() { return kExchangeTable; }
+const shell::ColumnTable& exchangeColumns()
+{
+    return kExchangeTable;
+}
 
 QString exchangeAddress(const QString& typed)
 {
@@ -103,12 +109,14 @@ QString customerAddress(TDM_TWO& dm, qint64 customerId)
 {
     if (customerId <= 0) return {};
     Query q;
-    if (dm.openRecord(q, sql::format(u"select watermeter_logic from customer where id = ?", {customerId})) <= 0)
+    if (dm.openRecord(q, sql::format(u"select watermeter_logic from customer where id = ?", {customerId})) <=
+        0)
         return {};
     return q.value(u"watermeter_logic");
 }
 
-QString checkExchange(TDM_TWO& dm, ExchangeOp op, const QString& first, const QString& second, qint64 customerId)
+QString checkExchange(TDM_TWO& dm, ExchangeOp op, const QString& first, const QString& second,
+                      qint64 customerId)
 {
     if (first.trimmed().isEmpty() || second.trimmed().isEmpty()) return emptyFieldMessage(op);
     const QString a = exchangeAddress(first), b = exchangeAddress(second);
@@ -125,10 +133,11 @@ QString checkExchange(TDM_TWO& dm, ExchangeOp op, const QString& first, const QS
     case ExchangeOp::Replace:
     case ExchangeOp::ReplaceMoney:
         if (a.isEmpty() || b.isEmpty()) return kReplaceRefused;
-        n = dm.openRecord(q, sql::format(u"select id from customer where (watermeter_logic = ? and charge_id is not null"
-                                         u" and charge_id <> '') or (watermeter_logic = ? and (charge_id is null"
-                                         u" or charge_id = ''))",
-                                         {a, b}));
+        n = dm.openRecord(
+            q, sql::format(u"select id from customer where (watermeter_logic = ? and charge_id is not null"
+                           u" and charge_id <> '') or (watermeter_logic = ? and (charge_id is null"
+                           u" or charge_id = ''))",
+                           {a, b}));
         if (n < 0) return Str::text(Str::DbError);
         return n == 2 ? QString() : kReplaceRefused;
     case ExchangeOp::ResetMoney:
@@ -184,7 +193,8 @@ bool addExchangeReason(const QString& programDir, const QString& reason)
     IniFile ini(QDir(programDir).filePath(u"base.cfg"_s));
     const QString section = kReasonSection.toString();
     int key = int(ini.keys(section).size());
-    while (ini.hasKey(section, QString::number(key))) ++key;
+    while (ini.hasKey(section, QString::number(key)))
+        ++key;
     ini.setValue(section, QString::number(key), text);
     return ini.save();
 }
@@ -197,9 +207,10 @@ int moneyOutOfRange(TDM_TWO& dm, const QString& address, qint64 customerId, Mone
         return dm.openRecord(q, sql::format(u"select id from customer where id = ? and (save_money < ?"
                                             u" or (sumcharge - exchangeinits) < ?)",
                                             {customerId, m, m}));
-    return dm.openRecord(q, sql::format(u"select id from customer where watermeter_logic = ? and (save_money < ?"
-                                        u" or (sumcharge - exchangeinits) < ?)",
-                                        {exchangeAddress(address), m, m}));
+    return dm.openRecord(q,
+                         sql::format(u"select id from customer where watermeter_logic = ? and (save_money < ?"
+                                     u" or (sumcharge - exchangeinits) < ?)",
+                                     {exchangeAddress(address), m, m}));
 }
 
 ExchangeResult exchangeMeters(TDM_TWO& dm, ExchangeOp op, const QString& first, const QString& second,
@@ -209,17 +220,18 @@ ExchangeResult exchangeMeters(TDM_TWO& dm, ExchangeOp op, const QString& first, 
     const QString a = exchangeAddress(first), b = exchangeAddress(second);
     const QString workno = nowWorkno(u"ECWM"_s);
     const QString info = (swap ? u"对调水表: ["_s : u"替换水表: ["_s) + a + u"===>"_s + b + u"]"_s;
-    MoneyCall call = callMoneyProc(dm, u"exchange_meter"_s,
-                                   {{u"workno1"_s, workno},
-                                    {u"logic1"_s, a},
-                                    {u"logic2"_s, b},
-                                    {u"change_memo1"_s, readings.reason},
-                                    {u"change_info1"_s, info},
-                                    {u"ctrluser1"_s, dm.globalusername},
-                                    {u"style1"_s, swap ? 3 : 2},
-                                    {u"switchdate1"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)},
-                                    {u"initdata1"_s, readings.newReading},
-                                    {u"reserve1"_s, readings.oldReading}});
+    MoneyCall call =
+        callMoneyProc(dm, u"exchange_meter"_s,
+                      {{u"workno1"_s, workno},
+                       {u"logic1"_s, a},
+                       {u"logic2"_s, b},
+                       {u"change_memo1"_s, readings.reason},
+                       {u"change_info1"_s, info},
+                       {u"ctrluser1"_s, dm.globalusername},
+                       {u"style1"_s, swap ? 3 : 2},
+                       {u"switchdate1"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)},
+                       {u"initdata1"_s, readings.newReading},
+                       {u"reserve1"_s, readings.oldReading}});
     return swap ? finish(std::move(call), workno, u"对调完成！"_s, u"对调失败！"_s)
                 : finish(std::move(call), workno, u"换表完成！"_s, u"换表失败！"_s);
 }
@@ -229,21 +241,23 @@ ExchangeResult exchangeMetersWithMoney(TDM_TWO& dm, const QString& first, const 
 {
     const QString a = exchangeAddress(first), b = exchangeAddress(second);
     const QString workno = nowWorkno(u"ECWM"_s);
-    MoneyCall call = callMoneyProc(dm, u"exchange_meter_money"_s,
-                                   {{u"workno1"_s, workno},
-                                    {u"logic1"_s, a},
-                                    {u"logic2"_s, b},
-                                    {u"change_memo1"_s, values.reason},
-                                    {u"change_info1"_s, u"替换水表: ["_s + a + u"===>"_s + b + u"]"_s},
-                                    {u"ctrluser1"_s, dm.globalusername},
-                                    {u"style1"_s, 2},
-                                    {u"switchdate1"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)},
-                                    {u"initdata1"_s, values.money.fen()},
-                                    {u"reserve1"_s, values.tons}});
+    MoneyCall call =
+        callMoneyProc(dm, u"exchange_meter_money"_s,
+                      {{u"workno1"_s, workno},
+                       {u"logic1"_s, a},
+                       {u"logic2"_s, b},
+                       {u"change_memo1"_s, values.reason},
+                       {u"change_info1"_s, u"替换水表: ["_s + a + u"===>"_s + b + u"]"_s},
+                       {u"ctrluser1"_s, dm.globalusername},
+                       {u"style1"_s, 2},
+                       {u"switchdate1"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)},
+                       {u"initdata1"_s, values.money.fen()},
+                       {u"reserve1"_s, values.tons}});
     return finish(std::move(call), workno, u"换表完成！"_s, u"换表失败！"_s);
 }
 
-ExchangeResult resetMeterMoney(TDM_TWO& dm, qint64 customerId, const QString& address, const MoneyValues& values)
+ExchangeResult resetMeterMoney(TDM_TWO& dm, qint64 customerId, const QString& address,
+                               const MoneyValues& values)
 {
     const QString workno = nowWorkno(u"RTMN"_s);
     MoneyCall call = callMoneyProc(dm, u"return_meter_money"_s,

@@ -42,7 +42,8 @@ QString exchangeAddress(const QString& typed);
 // "读取信息": the customer rows of the two addresses (either may be empty)
 // into `model`, whose columns are set to exchangeColumns(). Returns the row
 // count or openRecord's failure code.
-int loadExchangeRows(TDM_TWO& dm, const QString& first, const QString& second, shell::ColumnTableModel& model);
+int loadExchangeRows(TDM_TWO& dm, const QString& first, const QString& second,
+                     shell::ColumnTableModel& model);
 
 // The meter address of a customer, for opening the window with it; empty
 // when there is none.
@@ -61,7 +62,7 @@ struct ReasonChoice
 {
     bool custom = false; // "自定义" (else "选择项")
     QString customText;
-    QString chosen;      // the pick list's current entry
+    QString chosen; // the pick list's current entry
     bool addToList = false;
     QString reason() const { return custom ? customText.trimmed() : chosen; }
 };
@@ -126,6 +127,7 @@ ExchangeResult exchangeMeters(TDM_TWO& dm, ExchangeOp op, const QString& first, 
 ExchangeResult exchangeMetersWithMoney(TDM_TWO& dm, const QString& first, const QString& second,
                                        const MoneyValues& values);
 // Reset of a customer's money: return_meter_money (the reason is kept).
-ExchangeResult resetMeterMoney(TDM_TWO& dm, qint64 customerId, const QString& address, const MoneyValues& values);
+ExchangeResult resetMeterMoney(TDM_TWO& dm, qint64 customerId, const QString& address,
+                               const MoneyValues& values);
 
 } // namespace billing

@@ -20,8 +20,14 @@ const QString kLogSelect =
     u" left join customer on customer_log.customer_id = customer.id"_s;
 const QString kAccepted = u" and customer.is_check > 0"_s;
 
-QString iso(const QDateTime& t) { return t.toString(u"yyyy-MM-dd HH:mm:ss"_s); }
-QString dayText(const QDate& d) { return d.toString(u"yyyy-MM-dd"_s); }
+QString iso(const QDateTime& t)
+{
+    return t.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+QString dayText(const QDate& d)
+{
+    return d.toString(u"yyyy-MM-dd"_s);
+}
 
 LogQuery timeRange(const QDateTime& from, const QDateTime& to, bool toInclusive, bool acceptedOnly)
 {
@@ -73,7 +79,8 @@ LogQuery changeLogByPeriod(ChangeLogPeriod period, const QDateTime& now, bool ac
 
 LogQuery changeLogByDates(const QDate& start, const QDate& end, bool acceptedOnly)
 {
-    return timeRange(QDateTime(start, QTime(0, 0)), QDateTime(end.addDays(1), QTime(0, 0)), false, acceptedOnly);
+    return timeRange(QDateTime(start, QTime(0, 0)), QDateTime(end.addDays(1), QTime(0, 0)), false,
+                     acceptedOnly);
 }
 
 LogQuery changeLogByChargeId(const QString& chargeId, bool acceptedOnly)
@@ -94,18 +101,25 @@ LogQuery changeLogByReason(const QString& keyword, bool acceptedOnly)
     return q;
 }
 
-const shell::ColumnTable& exchangeRecordColumns() { return kRecordTable; }
+const shell::ColumnTable& exchangeRecordColumns()
+{
+    return kRecordTable;
+}
 
 QString exchangeRecordsSql(qint64 customerId, bool all, const QDate& from, const QDate& to)
 {
     if (customerId > 0 && !all)
-        return kRecordSelect + sql::format(u" where a.customer_id = ? and a.exchangedate between ? and ? order by a.id",
-                                           {customerId, dayText(from), dayText(to)});
+        return kRecordSelect +
+               sql::format(u" where a.customer_id = ? and a.exchangedate between ? and ? order by a.id",
+                           {customerId, dayText(from), dayText(to)});
     return kRecordSelect +
            sql::format(u" where a.exchangedate between ? and ? order by a.id", {dayText(from), dayText(to)});
 }
 
-QString exchangeRecordSql(qint64 recordId) { return kRecordSelect + sql::format(u" where a.id = ?", {recordId}); }
+QString exchangeRecordSql(qint64 recordId)
+{
+    return kRecordSelect + sql::format(u" where a.id = ?", {recordId});
+}
 
 int correctExchangeRecord(TDM_TWO& dm, Notifier& notifier, const RecordCorrection& c)
 {
@@ -113,7 +127,8 @@ int correctExchangeRecord(TDM_TWO& dm, Notifier& notifier, const RecordCorrectio
         notifier.showmsg(u"请选择模块！"_s);
         return 0;
     }
-    const auto oldReading = billing::parseReading(c.oldReading), newReading = billing::parseReading(c.newReading);
+    const auto oldReading = billing::parseReading(c.oldReading),
+               newReading = billing::parseReading(c.newReading);
     if (!oldReading || !newReading) {
         notifier.showmsg(u"请填正确的新表旧表基表数！"_s);
         return 0;
@@ -153,10 +168,11 @@ int reverseExchange(TDM_TWO& dm, Notifier& notifier, const Reversal& r)
     }
     Query q;
     const int n = dm.openRecord(
-        q, sql::format(u"select id, conv(oldmac_addr,10,16) as oldmac_addr, conv(newmac_addr,10,16) as newmac_addr,"
-                       u" oldlastton, newfirstton from meter_exchange_log where customer_id ="
-                       u" (select customer_id from meter_exchange_log where id = ?) order by id desc limit 1",
-                       {r.recordId}));
+        q, sql::format(
+               u"select id, conv(oldmac_addr,10,16) as oldmac_addr, conv(newmac_addr,10,16) as newmac_addr,"
+               u" oldlastton, newfirstton from meter_exchange_log where customer_id ="
+               u" (select customer_id from meter_exchange_log where id = ?) order by id desc limit 1",
+               {r.recordId}));
     if (n < 0) {
         notifier.showmsg(u"对冲失败，请检查网络连接！"_s);
         return 0;
@@ -202,12 +218,13 @@ int clearCustomerLogs(TDM_TWO& dm, Notifier& notifier, qint64 customerId, const 
         return 0;
     }
     if (!notifier.ask(u"确定要清除该用户的日志吗？"_s)) return 0;
-    const int r = dm.callproc(u"del_meter_log"_s, {{u"customer_id1"_s, customerId},
-                                                   {u"enddate1"_s, dayText(today)},
-                                                   {u"username1"_s, dm.globalusername},
-                                                   {u"workno1"_s, schema::workno(u"DMLG"_s)},
-                                                   {u"reserve1"_s, 0},
-                                                   {u"reserve2"_s, u""_s}},
+    const int r = dm.callproc(u"del_meter_log"_s,
+                              {{u"customer_id1"_s, customerId},
+                               {u"enddate1"_s, dayText(today)},
+                               {u"username1"_s, dm.globalusername},
+                               {u"workno1"_s, schema::workno(u"DMLG"_s)},
+                               {u"reserve1"_s, 0},
+                               {u"reserve2"_s, u""_s}},
                               0);
     notifier.showmsg(r < 0 ? u"删除日志失败！"_s : u"删除日志完成！"_s);
     return r;

@@ -48,9 +48,9 @@ QString exchangeRecordSql(qint64 recordId);
 struct RecordCorrection
 {
     qint64 recordId = 0;
-    QString oldReading;  // 旧表读数
-    QString newReading;  // 新表读数
-    QDateTime entered;   // 换表日期 with 换表时间
+    QString oldReading; // 旧表读数
+    QString newReading; // 新表读数
+    QDateTime entered;  // 换表日期 with 换表时间
 };
 // "修改" after the operator's Yes: the log row (ctrltype 698) and the new
 // readings in one transaction. Returns > 0 written, 0 no such record
@@ -59,7 +59,7 @@ int correctExchangeRecord(TDM_TWO& dm, Notifier& notifier, const RecordCorrectio
 
 struct Reversal
 {
-    qint64 recordId = 0;   // the selected row's record (0: none)
+    qint64 recordId = 0;    // the selected row's record (0: none)
     bool isLastRow = false; // the selected row is the list's last
 };
 // "对冲" after the operator's Yes: checks the row and the customer's newest

@@ -96,7 +96,8 @@ TFrmReason::TFrmReason(TDM_TWO& dm, Notifier& notifier, QWidget* parent)
     g->addWidget(m_newTitle, 2, 0, 1, 2);
     g->addWidget(uihelpers::label(readings, u"LabelNew"_s, u"换表后数"_s), 3, 0);
     g->addWidget(m_new, 3, 1);
-    auto* note = uihelpers::label(this, u"LabelNote"_s, u"如果基表没换填相同数，否则要填基表数，必须填基表数"_s);
+    auto* note =
+        uihelpers::label(this, u"LabelNote"_s, u"如果基表没换填相同数，否则要填基表数，必须填基表数"_s);
     note->setWordWrap(true);
     note->setStyleSheet(u"color: #a03000;"_s);
     m_ok = uihelpers::button(this, u"BtnOk"_s, u"确定"_s);
@@ -169,7 +170,10 @@ TFrmChangeMeterMoney::TFrmChangeMeterMoney(TDM_TWO& dm, Notifier& notifier, QWid
     setMinimumWidth(460);
 }
 
-void TFrmChangeMeterMoney::setup() { m_reason->reload(m_dm.programDir()); }
+void TFrmChangeMeterMoney::setup()
+{
+    m_reason->reload(m_dm.programDir());
+}
 
 void TFrmChangeMeterMoney::confirm()
 {
@@ -248,7 +252,10 @@ TFrmChangeMeterMoney* TFrmExchangeMeter::moneyDialog()
     return m_money;
 }
 
-int TFrmExchangeMeter::run(QDialog& d) { return m_runner ? m_runner(d) : d.exec(); }
+int TFrmExchangeMeter::run(QDialog& d)
+{
+    return m_runner ? m_runner(d) : d.exec();
+}
 
 void TFrmExchangeMeter::setCustomer(qint64 customerId)
 {
@@ -301,9 +308,21 @@ void TFrmExchangeMeter::withMoney(ExchangeOp op)
     readInfo();
 }
 
-void TFrmExchangeMeter::swapMeters() { exchange(ExchangeOp::Swap); }
-void TFrmExchangeMeter::replaceMeter() { exchange(ExchangeOp::Replace); }
-void TFrmExchangeMeter::replaceWithMoney() { withMoney(ExchangeOp::ReplaceMoney); }
-void TFrmExchangeMeter::resetMoney() { withMoney(ExchangeOp::ResetMoney); }
+void TFrmExchangeMeter::swapMeters()
+{
+    exchange(ExchangeOp::Swap);
+}
+void TFrmExchangeMeter::replaceMeter()
+{
+    exchange(ExchangeOp::Replace);
+}
+void TFrmExchangeMeter::replaceWithMoney()
+{
+    withMoney(ExchangeOp::ReplaceMoney);
+}
+void TFrmExchangeMeter::resetMoney()
+{
+    withMoney(ExchangeOp::ResetMoney);
+}
 
 } // namespace billing

@@ -63,10 +63,12 @@ TFrmLVCommon::~TFrmLVCommon()
 
 void TFrmLVCommon::fill()
 {
-    const shell::ColumnLayout layout = shell::TitleDisplay::inDirectory(m_dm.programDir())
-                                           .load(shell::meterChangeColumns(), shell::layoutkey::meterChange.toString());
+    const shell::ColumnLayout layout =
+        shell::TitleDisplay::inDirectory(m_dm.programDir())
+            .load(shell::meterChangeColumns(), shell::layoutkey::meterChange.toString());
     m_model->setColumns(shell::meterChangeColumns(), layout.tags, session::litreMode(m_dm.guints));
-    for (int c = 0; c < layout.size(); ++c) m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
+    for (int c = 0; c < layout.size(); ++c)
+        m_view->header()->resizeSection(c, layout.widths[size_t(c)]);
     m_filled = true;
     if (m_query.isEmpty()) return;
     records::LogLoadRequest request;
@@ -89,8 +91,9 @@ void TFrmLVCommon::done(int r)
 
 void TFrmLVCommon::exportList()
 {
-    exchange::ui::exportlist(this, m_dm, m_notifier, *m_model,
-                             exchange::ui::listExportName(m_dm.programDir(), u"meterchange"_s, QDate::currentDate()));
+    exchange::ui::exportlist(
+        this, m_dm, m_notifier, *m_model,
+        exchange::ui::listExportName(m_dm.programDir(), u"meterchange"_s, QDate::currentDate()));
 }
 
 } // namespace mainwindow

@@ -4,8 +4,8 @@
 #include "mainwindow/frmlvcommon.h"
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
-#include "shell/notifier.h"
 #include "shell/listquery.h"
+#include "shell/notifier.h"
 #include "shell/rowconverter.h"
 #include "shell/uihelpers.h"
 
@@ -90,8 +90,8 @@ TFrmChangeMeterQry::TFrmChangeMeterQry(TDM_TWO& dm, Notifier& notifier, QWidget*
     bottom->addWidget(quit);
 
     auto* l = new QVBoxLayout(this);
-    for (QWidget* w : {static_cast<QWidget*>(byTime), static_cast<QWidget*>(byDates), static_cast<QWidget*>(exact),
-                       static_cast<QWidget*>(byReason)})
+    for (QWidget* w : {static_cast<QWidget*>(byTime), static_cast<QWidget*>(byDates),
+                       static_cast<QWidget*>(exact), static_cast<QWidget*>(byReason)})
         l->addWidget(w);
     l->addLayout(bottom);
     setMinimumWidth(560);
@@ -194,7 +194,8 @@ TFrmFrmChangeMeterRecord::TFrmFrmChangeMeterRecord(TDM_TWO& dm, Notifier& notifi
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setModel(m_model);
     uihelpers::useListTips(m_view);
-    for (int c = 0; c < m_model->columnCount(); ++c) m_view->header()->resizeSection(c, m_model->columnDef(c)->width);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_view->header()->resizeSection(c, m_model->columnDef(c)->width);
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFrmFrmChangeMeterRecord::rowChosen);
@@ -239,9 +240,9 @@ void TFrmFrmChangeMeterRecord::load()
     shell::FillOptions fill;
     fill.dataField = u"id"_s;
     m_model->clear();
-    shell::fillFromQuery(m_dm,
-                         records::exchangeRecordsSql(m_customer, m_all->isChecked(), m_start->date(), m_end->date()),
-                         *m_model, fill);
+    shell::fillFromQuery(
+        m_dm, records::exchangeRecordsSql(m_customer, m_all->isChecked(), m_start->date(), m_end->date()),
+        *m_model, fill);
     if (m_model->rowCount() > 0) m_view->setCurrentIndex(m_model->index(0, 0));
 }
 
@@ -273,7 +274,8 @@ void TFrmFrmChangeMeterRecord::modify()
     if (!m_notifier.ask(u"确定要修改吗(换表日期小于结算日期不会统计)？"_s)) return;
     const int row = currentRow();
     const qint64 id = row >= 0 ? m_model->rowData(row) : 0;
-    const records::RecordCorrection c{id, m_old->text(), m_new->text(), QDateTime(m_date->date(), m_time->time())};
+    const records::RecordCorrection c{id, m_old->text(), m_new->text(),
+                                      QDateTime(m_date->date(), m_time->time())};
     if (records::correctExchangeRecord(m_dm, m_notifier, c) <= 0) return;
     Query q;
     if (m_dm.openRecord(q, records::exchangeRecordSql(id)) > 0) {
@@ -288,12 +290,13 @@ void TFrmFrmChangeMeterRecord::reverse()
 {
     if (!m_notifier.ask(u"确定要对冲吗(必须最后一次换表记录，对调记录不允许)？"_s)) return;
     const int row = currentRow();
-    records::reverseExchange(m_dm, m_notifier,
-                             {row >= 0 ? m_model->rowData(row) : 0, row >= 0 && row == m_model->rowCount() - 1});
+    records::reverseExchange(
+        m_dm, m_notifier, {row >= 0 ? m_model->rowData(row) : 0, row >= 0 && row == m_model->rowCount() - 1});
 }
 
 void TFrmFrmChangeMeterRecord::exportList()
 {
-    exchange::ui::exportlist(this, m_dm, m_notifier, *m_model,
-                             exchange::ui::listExportName(m_dm.programDir(), u"ChWMRec"_s, QDate::currentDate()));
+    exchange::ui::exportlist(
+        this, m_dm, m_notifier, *m_model,
+        exchange::ui::listExportName(m_dm.programDir(), u"ChWMRec"_s, QDate::currentDate()));
 }

@@ -31,7 +31,10 @@ class TFrmChangeMeterQry : public QDialog
 public:
     TFrmChangeMeterQry(TDM_TWO& dm, Notifier& notifier, QWidget* parent = nullptr);
     // How a result window is shown (tests look at it instead of running it).
-    void setResultRunner(std::function<void(mainwindow::TFrmLVCommon&)> runner) { m_runner = std::move(runner); }
+    void setResultRunner(std::function<void(mainwindow::TFrmLVCommon&)> runner)
+    {
+        m_runner = std::move(runner);
+    }
     // The clock of the time searches (tests fix it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 

@@ -16,7 +16,10 @@ qint64 selectedCustomer(const TFrmMain& main)
     return sel.isEmpty() ? 0 : sel.ids.first();
 }
 
-int run(const MeterChangeCommands& c, QDialog& d) { return c.runner ? c.runner(d) : d.exec(); }
+int run(const MeterChangeCommands& c, QDialog& d)
+{
+    return c.runner ? c.runner(d) : d.exec();
+}
 
 } // namespace
 

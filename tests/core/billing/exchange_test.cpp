@@ -17,7 +17,13 @@ TEST(ExchangeDialogs, ReadingsAndReasonAreCheckedBeforeAnythingIsSent)
 {
     const ReasonChoice picked{false, {}, u"表坏"_s, false};
     const ReasonChoice typed{true, u"  冻裂  "_s, u"表坏"_s, false};
-    struct Case { ReasonChoice reason; QString oldR, newR; const char* error; qint64 o, n; };
+    struct Case
+    {
+        ReasonChoice reason;
+        QString oldR, newR;
+        const char* error;
+        qint64 o, n;
+    };
     const Case cases[] = {
         {picked, u"120"_s, u"7"_s, "", 120, 7},
         {typed, u" 5 "_s, u"5"_s, "", 5, 5},
@@ -45,10 +51,17 @@ TEST(ExchangeDialogs, ReadingsAndReasonAreCheckedBeforeAnythingIsSent)
 TEST(ExchangeDialogs, MoneyIsExactFenAndZeroIsAllowed)
 {
     const ReasonChoice picked{false, {}, u"表坏"_s, false};
-    struct Case { QString money, tons; const char* error; qint64 fen, t; };
+    struct Case
+    {
+        QString money, tons;
+        const char* error;
+        qint64 fen, t;
+    };
     const Case cases[] = {
-        {u"12.5"_s, u"3"_s, "", 1250, 3},   {u"0.29"_s, u""_s, "", 29, 0},
-        {u"0"_s, u"x"_s, "", 0, 0},         {u" 7 "_s, u"1.5"_s, "", 700, 0},
+        {u"12.5"_s, u"3"_s, "", 1250, 3},
+        {u"0.29"_s, u""_s, "", 29, 0},
+        {u"0"_s, u"x"_s, "", 0, 0},
+        {u" 7 "_s, u"1.5"_s, "", 700, 0},
         {u"-1"_s, u"0"_s, "请填正确的新表金额", 0, 0},
         {u"1.234"_s, u"0"_s, "请填正确的新表金额", 0, 0},
         {u"1e3"_s, u"0"_s, "请填正确的新表金额", 0, 0},
@@ -64,7 +77,8 @@ TEST(ExchangeDialogs, MoneyIsExactFenAndZeroIsAllowed)
             EXPECT_EQ(out.tons, c.t);
         }
     }
-    EXPECT_EQ(billing::checkMoneyInput({ReasonChoice{true, {}, {}, false}, u"1"_s, u"0"_s}, nullptr), u"请填写原因！"_s);
+    EXPECT_EQ(billing::checkMoneyInput({ReasonChoice{true, {}, {}, false}, u"1"_s, u"0"_s}, nullptr),
+              u"请填写原因！"_s);
 }
 
 TEST(ExchangeDialogs, ReasonListKeepsFileOrderPastTenAndNeverOverwritesAnEntry)
@@ -73,14 +87,16 @@ TEST(ExchangeDialogs, ReasonListKeepsFileOrderPastTenAndNeverOverwritesAnEntry)
     QFile f(QDir(dir.path()).filePath(u"base.cfg"_s));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     QByteArray text = "[other]\nx=1\n[exmeterreason]\n";
-    for (int i = 0; i < 11; ++i) text += QByteArray::number(i) + "=原因" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 11; ++i)
+        text += QByteArray::number(i) + "=原因" + QByteArray::number(i) + "\n";
     // An entry added by hand under the number the count gives next.
     text += "12=手工\n";
     f.write(text);
     f.close();
 
     QStringList want;
-    for (int i = 0; i < 11; ++i) want << u"原因%1"_s.arg(i);
+    for (int i = 0; i < 11; ++i)
+        want << u"原因%1"_s.arg(i);
     want << u"手工"_s;
     EXPECT_EQ(billing::exchangeReasons(dir.path()), want);
 

@@ -26,10 +26,12 @@ protected:
     // The labels (ctrlinfo) of the rows a search lists.
     QSet<QString> labels(const records::LogQuery& q)
     {
-        const db::ResultSet rs = company().rows(q.sql + (q.orderBy.isEmpty() ? QString() : u" order by "_s + q.orderBy));
+        const db::ResultSet rs =
+            company().rows(q.sql + (q.orderBy.isEmpty() ? QString() : u" order by "_s + q.orderBy));
         QSet<QString> out;
         const int c = rs.columnIndex(u"ctrlinfo");
-        for (int r = 0; r < rs.rowCount(); ++r) out.insert(rs.text(r, c));
+        for (int r = 0; r < rs.rowCount(); ++r)
+            out.insert(rs.text(r, c));
         return out;
     }
 
@@ -56,21 +58,28 @@ TEST_F(ChangeLog, TimeSearchesCoverTheirRangesOnAFixedClock)
     log(1, u"y-first"_s, u"2025-03-10 10:00:00"_s);
     log(1, u"y-before"_s, u"2025-03-10 09:59:59"_s);
     using S = QSet<QString>;
-    struct Case { ChangeLogPeriod p; S want; };
+    struct Case
+    {
+        ChangeLogPeriod p;
+        S want;
+    };
     const Case cases[] = {
         {ChangeLogPeriod::Day, S{u"d-first"_s, u"today"_s}},
         {ChangeLogPeriod::Week, S{u"d-before"_s, u"d-first"_s, u"today"_s, u"w-first"_s}},
-        {ChangeLogPeriod::Month, S{u"d-before"_s, u"d-first"_s, u"today"_s, u"w-first"_s, u"w-before"_s, u"m-first"_s}},
-        {ChangeLogPeriod::Year, S{u"d-before"_s, u"d-first"_s, u"today"_s, u"w-first"_s, u"w-before"_s, u"m-first"_s,
-                                  u"m-before"_s, u"y-first"_s}},
+        {ChangeLogPeriod::Month,
+         S{u"d-before"_s, u"d-first"_s, u"today"_s, u"w-first"_s, u"w-before"_s, u"m-first"_s}},
+        {ChangeLogPeriod::Year, S{u"d-before"_s, u"d-first"_s, u"today"_s, u"w-first"_s, u"w-before"_s,
+                                  u"m-first"_s, u"m-before"_s, u"y-first"_s}},
     };
-    for (const Case& c : cases) EXPECT_EQ(labels(records::changeLogByPeriod(c.p, now, false)), c.want) << int(c.p);
+    for (const Case& c : cases)
+        EXPECT_EQ(labels(records::changeLogByPeriod(c.p, now, false)), c.want) << int(c.p);
     // "是否验收": customer 2 is not accepted.
     EXPECT_EQ(labels(records::changeLogByPeriod(ChangeLogPeriod::Day, now, true)), S{u"d-first"_s});
     // 自定义: the whole end day, nothing of the day after.
     EXPECT_EQ(labels(records::changeLogByDates(QDate(2026, 3, 9), QDate(2026, 3, 9), false)),
               (S{u"d-before"_s, u"d-first"_s}));
-    EXPECT_EQ(labels(records::changeLogByDates(QDate(2026, 3, 10), QDate(2026, 3, 10), true)), S{u"future"_s});
+    EXPECT_EQ(labels(records::changeLogByDates(QDate(2026, 3, 10), QDate(2026, 3, 10), true)),
+              S{u"future"_s});
 }
 
 TEST_F(ChangeLog, ExactAndReasonSearchesTakeTheTypedTextLiterally)
@@ -82,7 +91,8 @@ TEST_F(ChangeLog, ExactAndReasonSearchesTakeTheTypedTextLiterally)
     using S = QSet<QString>;
     EXPECT_EQ(labels(records::changeLogByReason(u"%_'\\"_s, false)), S{u"special"_s});
     EXPECT_EQ(labels(records::changeLogByReason(u"%"_s, false)), S{u"special"_s});
-    EXPECT_EQ(labels(records::changeLogByReason(u" 坏 "_s, false)), (S{u"special"_s, u"plain"_s, u"other"_s}));
+    EXPECT_EQ(labels(records::changeLogByReason(u" 坏 "_s, false)),
+              (S{u"special"_s, u"plain"_s, u"other"_s}));
     EXPECT_EQ(labels(records::changeLogByReason(u"坏"_s, true)), (S{u"special"_s, u"plain"_s}));
     EXPECT_EQ(labels(records::changeLogByChargeId(u" T2 "_s, false)), S{u"other"_s});
     EXPECT_EQ(labels(records::changeLogByChargeId(u"T2"_s, true)), S{});
@@ -96,20 +106,23 @@ TEST_F(ChangeLog, ExactAndReasonSearchesTakeTheTypedTextLiterally)
 
 TEST_F(ChangeLog, CorrectionWritesTheLogRowAndTheReadingsTogether)
 {
-    ASSERT_TRUE(company().exec(u"delete from customer_log; delete from meter_exchange_log;"
-                               "insert into meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,"
-                               "newfirstton,exchangedate) values (7,1,100,120,200,0,'2026-03-01 10:00:00'),"
-                               "(8,2,300,5,400,6,'2026-03-02 10:00:00')"_s));
+    ASSERT_TRUE(
+        company().exec(u"delete from customer_log; delete from meter_exchange_log;"
+                       "insert into meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,"
+                       "newfirstton,exchangedate) values (7,1,100,120,200,0,'2026-03-01 10:00:00'),"
+                       "(8,2,300,5,400,6,'2026-03-02 10:00:00')"_s));
     const QDateTime entered(QDate(2026, 3, 2), QTime(9, 30));
     EXPECT_EQ(records::correctExchangeRecord(dm(), notifier, {7, u"125"_s, u" 3"_s, entered}), 1);
     EXPECT_EQ(notifier.messages.takeLast(), u"修改成功，请以后重新计算余额！"_s);
-    EXPECT_EQ(company().scalar(u"select concat_ws('|',customer_id,ctrlinfo,memo,ctrluser,oldmac_addr,ctrltype)"
-                               " from customer_log"_s),
-              u"1|120-->125;new0-->3|2026-03-01 10:00:00--2026-03-02 09:30:00|%1|200|698"_s.arg(
-                  testsupport::Company::operatorName()));
-    EXPECT_EQ(company().scalar(u"select concat_ws(',',oldlastton,newfirstton,exchangedate) from meter_exchange_log"
-                               " where id = 7"_s),
-              u"125,3,2026-03-01 10:00:00"_s);
+    EXPECT_EQ(
+        company().scalar(u"select concat_ws('|',customer_id,ctrlinfo,memo,ctrluser,oldmac_addr,ctrltype)"
+                         " from customer_log"_s),
+        u"1|120-->125;new0-->3|2026-03-01 10:00:00--2026-03-02 09:30:00|%1|200|698"_s.arg(
+            testsupport::Company::operatorName()));
+    EXPECT_EQ(
+        company().scalar(u"select concat_ws(',',oldlastton,newfirstton,exchangedate) from meter_exchange_log"
+                         " where id = 7"_s),
+        u"125,3,2026-03-01 10:00:00"_s);
 
     // Refusals write nothing.
     EXPECT_EQ(records::correctExchangeRecord(dm(), notifier, {99, u"1"_s, u"2"_s, entered}), 0);
@@ -119,23 +132,31 @@ TEST_F(ChangeLog, CorrectionWritesTheLogRowAndTheReadingsTogether)
     EXPECT_EQ(records::correctExchangeRecord(dm(), notifier, {0, u"1"_s, u"2"_s, entered}), 0);
     EXPECT_EQ(notifier.messages.takeLast(), u"请选择模块！"_s);
     // The update fails after the log row: neither stays.
-    ASSERT_TRUE(company().exec(u"create trigger fail_correction before update on meter_exchange_log for each row"
-                               " signal sqlstate '45000' set message_text = 'forced'"_s));
+    ASSERT_TRUE(
+        company().exec(u"create trigger fail_correction before update on meter_exchange_log for each row"
+                       " signal sqlstate '45000' set message_text = 'forced'"_s));
     EXPECT_LT(records::correctExchangeRecord(dm(), notifier, {8, u"1"_s, u"2"_s, entered}), 0);
     EXPECT_EQ(notifier.messages.takeLast(), u"修改失败，请检查网络连接！"_s);
     ASSERT_TRUE(company().exec(u"drop trigger fail_correction"_s));
     EXPECT_EQ(company().scalar(u"select count(*) from customer_log"_s), u"1"_s);
-    EXPECT_EQ(company().scalar(u"select concat_ws(',',oldlastton,newfirstton) from meter_exchange_log where id = 8"_s),
+    EXPECT_EQ(company().scalar(
+                  u"select concat_ws(',',oldlastton,newfirstton) from meter_exchange_log where id = 8"_s),
               u"5,6"_s);
 
     // The list: one customer's records or all, oldest first, hexadecimal addresses.
-    const db::ResultSet all = company().rows(
-        records::exchangeRecordsSql(1, true, QDate(2026, 2, 1), QDate(2026, 3, 3)));
+    const db::ResultSet all =
+        company().rows(records::exchangeRecordsSql(1, true, QDate(2026, 2, 1), QDate(2026, 3, 3)));
     ASSERT_EQ(all.rowCount(), 2);
     EXPECT_EQ(all.text(0, all.columnIndex(u"oldmac_addr")), u"64"_s);
     EXPECT_EQ(all.text(1, 0), u"8"_s);
-    EXPECT_EQ(company().rows(records::exchangeRecordsSql(1, false, QDate(2026, 2, 1), QDate(2026, 3, 3))).rowCount(), 1);
-    EXPECT_EQ(company().rows(records::exchangeRecordsSql(-1, false, QDate(2026, 3, 2), QDate(2026, 3, 3))).rowCount(), 1);
+    EXPECT_EQ(company()
+                  .rows(records::exchangeRecordsSql(1, false, QDate(2026, 2, 1), QDate(2026, 3, 3)))
+                  .rowCount(),
+              1);
+    EXPECT_EQ(company()
+                  .rows(records::exchangeRecordsSql(-1, false, QDate(2026, 3, 2), QDate(2026, 3, 3)))
+                  .rowCount(),
+              1);
 }
 
 TEST_F(ChangeLog, ClearingLogsRemovesOneCustomersLogsAndLeavesAnAuditRow)
@@ -147,12 +168,15 @@ TEST_F(ChangeLog, ClearingLogsRemovesOneCustomersLogsAndLeavesAnAuditRow)
     log(1, u"tomorrow"_s, QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd 00:00:00"_s));
     log(2, u"kept"_s, u"2026-01-01"_s);
     ASSERT_TRUE(company().exec(
-        u"insert into tarn.watermeter_log(mac_addr,ton,node_updatetime) values (%1,1,'2026-01-01'),(%2,1,'2026-01-01')"
+        u"insert into tarn.watermeter_log(mac_addr,ton,node_updatetime) values "
+        u"(%1,1,'2026-01-01'),(%2,1,'2026-01-01')"
         " on duplicate key update ton = 1;"
-        "insert into tarn.watermeter_log_history(id,mac_addr,ton,node_updatetime) values (1,%1,1,'2025-01-01')"
+        "insert into tarn.watermeter_log_history(id,mac_addr,ton,node_updatetime) values "
+        "(1,%1,1,'2025-01-01')"
         " on duplicate key update ton = 1;"
         "insert into tarn.meter_daylog(meter_macaddr,usedate,startton,endton) values (%1,'2026-01-01',0,1)"
-        " on duplicate key update endton = 1;"_s.arg(mac1).arg(mac2)));
+        " on duplicate key update endton = 1;"_s.arg(mac1)
+            .arg(mac2)));
 
     dm().globaluserisadmin = 0;
     EXPECT_EQ(records::clearCustomerLogs(dm(), notifier, 1, QDate::currentDate()), 0);
@@ -167,12 +191,18 @@ TEST_F(ChangeLog, ClearingLogsRemovesOneCustomersLogsAndLeavesAnAuditRow)
 
     EXPECT_EQ(records::clearCustomerLogs(dm(), notifier, 1, QDate::currentDate()), 4);
     EXPECT_EQ(notifier.messages.takeLast(), u"删除日志完成！"_s);
-    EXPECT_EQ(company().scalar(u"select group_concat(ctrlinfo order by id) from customer_log"_s), u"tomorrow,kept"_s);
-    EXPECT_EQ(company().scalar(u"select count(*) from tarn.watermeter_log where mac_addr = %1"_s.arg(mac1)), u"0"_s);
-    EXPECT_EQ(company().scalar(u"select count(*) from tarn.watermeter_log where mac_addr = %1"_s.arg(mac2)), u"1"_s);
-    EXPECT_EQ(company().scalar(u"select count(*) from tarn.watermeter_log_history where mac_addr = %1"_s.arg(mac1)),
+    EXPECT_EQ(company().scalar(u"select group_concat(ctrlinfo order by id) from customer_log"_s),
+              u"tomorrow,kept"_s);
+    EXPECT_EQ(company().scalar(u"select count(*) from tarn.watermeter_log where mac_addr = %1"_s.arg(mac1)),
               u"0"_s);
-    EXPECT_EQ(company().scalar(u"select count(*) from tarn.meter_daylog where meter_macaddr = %1"_s.arg(mac1)), u"1"_s);
+    EXPECT_EQ(company().scalar(u"select count(*) from tarn.watermeter_log where mac_addr = %1"_s.arg(mac2)),
+              u"1"_s);
+    EXPECT_EQ(
+        company().scalar(u"select count(*) from tarn.watermeter_log_history where mac_addr = %1"_s.arg(mac1)),
+        u"0"_s);
+    EXPECT_EQ(
+        company().scalar(u"select count(*) from tarn.meter_daylog where meter_macaddr = %1"_s.arg(mac1)),
+        u"1"_s);
     EXPECT_EQ(company().scalar(u"select concat_ws('|',workno,errorid) from error_log"_s),
               testsupport::Company::operatorName() + u"|696"_s);
     EXPECT_TRUE(company().scalar(u"select errormemo from error_log"_s).contains(u"操作日志2 上报1 归档1"_s));
@@ -183,8 +213,11 @@ TEST_F(ChangeLog, ClearingLogsRemovesOneCustomersLogsAndLeavesAnAuditRow)
     EXPECT_EQ(notifier.messages.takeLast(), u"删除日志失败！"_s);
     ASSERT_TRUE(company().exec(u"drop trigger fail_audit"_s));
     EXPECT_EQ(company().scalar(u"select count(*) from customer_log where customer_id = 2"_s), u"1"_s);
-    EXPECT_EQ(dm().callproc(u"del_meter_log"_s, {{u"customer_id1"_s, 99}, {u"enddate1"_s, u"2026-01-01"_s}}, 0), -1);
-    EXPECT_EQ(dm().callproc(u"del_meter_log"_s, {{u"customer_id1"_s, 2}, {u"enddate1"_s, u"13/12/2026"_s}}, 0), -1);
+    EXPECT_EQ(
+        dm().callproc(u"del_meter_log"_s, {{u"customer_id1"_s, 99}, {u"enddate1"_s, u"2026-01-01"_s}}, 0),
+        -1);
+    EXPECT_EQ(
+        dm().callproc(u"del_meter_log"_s, {{u"customer_id1"_s, 2}, {u"enddate1"_s, u"13/12/2026"_s}}, 0), -1);
 }
 
 // "对冲" against a spy exchange_meter that records its arguments.
@@ -195,25 +228,30 @@ protected:
     {
         ASSERT_TRUE(installCompany());
         ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 1, 2)));
+        ASSERT_TRUE(company().exec(u"drop procedure exchange_meter;"
+                                   "create table spy_calls (n int auto_increment primary key, workno1 "
+                                   "varchar(64), logic1 varchar(32),"
+                                   " logic2 varchar(32), change_memo1 varchar(255), change_info1 "
+                                   "varchar(1024), ctrluser1 varchar(64),"
+                                   " style1 int, switchdate1 datetime, initdata1 bigint, reserve1 bigint);"
+                                   "create table spy_answer (resval int);"
+                                   "insert into spy_answer values (1);"_s));
         ASSERT_TRUE(company().exec(
-            u"drop procedure exchange_meter;"
-            "create table spy_calls (n int auto_increment primary key, workno1 varchar(64), logic1 varchar(32),"
-            " logic2 varchar(32), change_memo1 varchar(255), change_info1 varchar(1024), ctrluser1 varchar(64),"
-            " style1 int, switchdate1 datetime, initdata1 bigint, reserve1 bigint);"
-            "create table spy_answer (resval int);"
-            "insert into spy_answer values (1);"_s));
-        ASSERT_TRUE(company().exec(
-            u"create procedure exchange_meter(in workno1 varchar(64), in logic1 varchar(32), in logic2 varchar(32),"
-            " in change_memo1 varchar(255), in change_info1 varchar(1024), in ctrluser1 varchar(64), in style1 int,"
+            u"create procedure exchange_meter(in workno1 varchar(64), in logic1 varchar(32), in logic2 "
+            u"varchar(32),"
+            " in change_memo1 varchar(255), in change_info1 varchar(1024), in ctrluser1 varchar(64), in "
+            "style1 int,"
             " in switchdate1 datetime, in initdata1 bigint, in reserve1 bigint, inout resval1 int)"
             " begin"
-            "  insert into spy_calls(workno1,logic1,logic2,change_memo1,change_info1,ctrluser1,style1,switchdate1,"
+            "  insert into "
+            "spy_calls(workno1,logic1,logic2,change_memo1,change_info1,ctrluser1,style1,switchdate1,"
             "   initdata1,reserve1) values (workno1,logic1,logic2,change_memo1,change_info1,ctrluser1,style1,"
             "   switchdate1,initdata1,reserve1);"
             "  select resval into resval1 from spy_answer;"
             " end"_s));
         ASSERT_TRUE(company().exec(
-            u"insert into meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,newfirstton,exchangedate)"
+            u"insert into "
+            u"meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,newfirstton,exchangedate)"
             " values (1,1,2748,100,3054,4,'2026-03-01'),(2,1,3054,200,3567,9,'2026-03-02')"_s));
     }
 };
@@ -233,9 +271,11 @@ TEST_F(Reversal, OnlyTheNewestRecordIsSentWithTheRecordsMetersAndReadings)
 
     EXPECT_EQ(records::reverseExchange(dm(), notifier, {2, true}), 1);
     EXPECT_EQ(notifier.messages.takeLast(), u"对冲成功"_s);
-    EXPECT_EQ(company().scalar(u"select concat_ws('|',workno1,logic1,logic2,change_memo1,change_info1,ctrluser1,style1,"
-                               "initdata1,reserve1) from spy_calls"_s),
-              u"vemro2|DEF|BEE|reg error|last restore|%1|0|200|9"_s.arg(testsupport::Company::operatorName()));
+    EXPECT_EQ(
+        company().scalar(
+            u"select concat_ws('|',workno1,logic1,logic2,change_memo1,change_info1,ctrluser1,style1,"
+            "initdata1,reserve1) from spy_calls"_s),
+        u"vemro2|DEF|BEE|reg error|last restore|%1|0|200|9"_s.arg(testsupport::Company::operatorName()));
     for (int answer : {0, -6}) {
         ASSERT_TRUE(company().exec(u"update spy_answer set resval = %1"_s.arg(answer)));
         EXPECT_EQ(records::reverseExchange(dm(), notifier, {2, true}), answer);

@@ -31,7 +31,8 @@ protected:
         ASSERT_TRUE(installCompany());
         ASSERT_TRUE(company().exec(
             u"insert into building(id,name) values (1,'一区');"
-            "insert into customer(id,charge_id,watermeter_mac,watermeter_logic,name,building_id,save_money,sumcharge,"
+            "insert into "
+            "customer(id,charge_id,watermeter_mac,watermeter_logic,name,building_id,save_money,sumcharge,"
             "caliber,install_position) values"
             " (1,'A-0001',conv('53024E51',16,10),'53024E51','王五',1,30.00,30.00,15,'厨房'),"
             " (2,'A-0002',conv('53024E52',16,10),'53024E52','赵六',1,0,0,15,'卫生间'),"
@@ -91,7 +92,13 @@ TEST_F(ExchangeUi, OperationsCheckTheMetersAndTellTheOperator)
     EXPECT_EQ(w.firstAddress()->text(), u"53024E51"_s);
     ASSERT_EQ(w.model()->rowCount(), 1);
 
-    struct Case { QString first, second; void (TFrmExchangeMeter::*act)(); const char* message; int dialogs; };
+    struct Case
+    {
+        QString first, second;
+        void (TFrmExchangeMeter::*act)();
+        const char* message;
+        int dialogs;
+    };
     const Case cases[] = {
         {u"53024E51"_s, u""_s, &TFrmExchangeMeter::replaceMeter, "请输入需要新表的【水表编号】！", 0},
         {u"53024E51"_s, u""_s, &TFrmExchangeMeter::swapMeters, "请输入对调表的【水表编号】！", 0},
@@ -187,8 +194,9 @@ TEST_F(ExchangeUi, MoneyOperationsAskBeyondTheBalanceAndScreenshot)
     notifier.answers = {true};
     w.resetMoney();
     EXPECT_EQ(notifier.messages.takeLast(), u"修改完成！"_s);
-    EXPECT_EQ(company().scalar(u"select concat_ws(',',save_money,exchangeinits) from customer where id = 5"_s),
-              u"9.50,9.50"_s);
+    EXPECT_EQ(
+        company().scalar(u"select concat_ws(',',save_money,exchangeinits) from customer where id = 5"_s),
+        u"9.50,9.50"_s);
 
     // The picture: a bound and a free demonstration meter side by side.
     w.firstAddress()->setText(u"53024E55"_s);

@@ -2,6 +2,8 @@
 // window and its rows load in pages; "修改记录" lists, corrects and refuses
 // to reverse anything but the newest record.
 #include "mainwindow/frmlvcommon.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/wiring.h"
 #include "records/frmchangemeter.h"
 #include "records/logloader.h"
 #include "shell/columnmodel.h"
@@ -35,7 +37,8 @@ protected:
             " (1,'替换水表: [A===>B]','表坏','op',now() - interval 1 hour,2),"
             " (2,'替换水表: [C===>D]','冻裂','op',now() - interval 2 hour,2),"
             " (2,'旧','表坏','op',now() - interval 3 day,2);"
-            "insert into meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,newfirstton,exchangedate)"
+            "insert into "
+            "meter_exchange_log(id,customer_id,oldmac_addr,oldlastton,newmac_addr,newfirstton,exchangedate)"
             " values (1,1,2748,120,1392660001,0,now() - interval 2 day),"
             " (2,1,1392660001,300,3054,5,now() - interval 1 day),"
             " (3,2,4000,10,1392660002,2,now() - interval 1 day);"_s));
@@ -90,13 +93,23 @@ TEST_F(MeterChangeUi, RecordWindowListsCorrectsAndRefusesAnOlderReversal)
     EXPECT_EQ(notifier.questions.last(), u"确定要修改吗(换表日期小于结算日期不会统计)？"_s);
     EXPECT_EQ(notifier.messages.takeLast(), u"修改成功，请以后重新计算余额！"_s);
     EXPECT_EQ(w.model()->text(0, 1), u"125"_s);
-    EXPECT_EQ(company().scalar(u"select ctrlinfo from customer_log where ctrltype = 698"_s), u"120-->125;new0-->0"_s);
+    EXPECT_EQ(company().scalar(u"select ctrlinfo from customer_log where ctrltype = 698"_s),
+              u"120-->125;new0-->0"_s);
 
     w.allCustomers()->setChecked(true);
     w.load();
     EXPECT_EQ(w.model()->rowCount(), 3);
     const QString dir = qEnvironmentVariable("TARN_BINARY_DIR", QDir::tempPath());
     EXPECT_TRUE(w.grab().save(QDir(dir).filePath(u"change_records.png"_s)));
+}
+
+TEST_F(MeterChangeUi, CommandsAreOpenOnTheMainWindow)
+{
+    TFrmMain main(dm(), notifier);
+    mainwindow::installCommands(main);
+    for (const char16_t* name :
+         {u"ActExchangeMeter", u"ActChangeMeterQry", u"ActChangeMeterRecord", u"ActClearLog"})
+        EXPECT_TRUE(main.isCommandOpen(QStringView(name))) << QString::fromUtf16(name).toStdString();
 }
 
 } // namespace
