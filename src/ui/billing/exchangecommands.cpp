@@ -11,7 +11,13 @@ ExchangeCommands* installExchangeCommands(TFrmMain& mainWindow)
     QObject::connect(&mainWindow, &QObject::destroyed, [c] { delete c; });
     TFrmMain* main = &mainWindow;
     mainWindow.setCommandHandler(u"ActExchangeMeter", [c, main] {
-        if (!c->window) c->window = new TFrmExchangeMeter(main->dm(), main->notifier(), main);
+        if (!c->window) {
+            c->window = new TFrmExchangeMeter(main->dm(), main->notifier(), main);
+            QObject::connect(c->window, &TFrmExchangeMeter::customersChanged, c->window,
+                             [c](const QList<qint64>& ids) {
+                                 if (c->changed) c->changed(ids);
+                             });
+        }
         const mainwindow::CustomerSelection sel = main->customerSelection();
         c->window->setCustomer(sel.isEmpty() ? 0 : sel.ids.first());
         if (c->runner)

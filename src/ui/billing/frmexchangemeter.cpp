@@ -285,6 +285,7 @@ void TFrmExchangeMeter::exchange(ExchangeOp op)
     const ExchangeResult r = exchangeMeters(m_dm, op, m_first->text(), m_second->text(), d->values());
     m_notifier.showmsg(r.message);
     readInfo();
+    if (r.ok()) changed();
 }
 
 void TFrmExchangeMeter::withMoney(ExchangeOp op)
@@ -306,6 +307,15 @@ void TFrmExchangeMeter::withMoney(ExchangeOp op)
                                    : exchangeMetersWithMoney(m_dm, m_first->text(), m_second->text(), v);
     m_notifier.showmsg(r.message);
     readInfo();
+    if (r.ok()) changed();
+}
+
+void TFrmExchangeMeter::changed()
+{
+    QList<qint64> ids;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        ids << m_model->rowData(row);
+    Q_EMIT customersChanged(ids);
 }
 
 void TFrmExchangeMeter::swapMeters()

@@ -127,7 +127,12 @@ public:
     TFrmReason* reasonDialog();
     TFrmChangeMeterMoney* moneyDialog();
 
+Q_SIGNALS:
+    // An operation changed these customers (the rows of the two meters).
+    void customersChanged(const QList<qint64>& ids);
+
 private:
+    void changed();
     int run(QDialog& d);
     void exchange(ExchangeOp op);
     void withMoney(ExchangeOp op);

@@ -2,6 +2,7 @@
 
 #include "admin/admincommands.h"
 #include "billing/billingwindows.h"
+#include "billing/exchangecommands.h"
 #include "devices/cardcommands.h"
 #include "devices/cardwriter.h"
 #include "devices/devicecommandui.h"
@@ -10,9 +11,8 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
-#include "records/recordscommands.h"
-#include "billing/exchangecommands.h"
 #include "records/meterchangecommands.h"
+#include "records/recordscommands.h"
 
 namespace mainwindow {
 
@@ -46,7 +46,9 @@ void installCommands(TFrmMain& mainWindow)
                      [lists](const QList<qint64>& ids) { lists->refreshCustomers(ids); });
 
     // Meter exchange and its change records.
-    billing::installExchangeCommands(mainWindow);
+    billing::installExchangeCommands(mainWindow)->changed = [lists](const QList<qint64>& ids) {
+        lists->refreshCustomers(ids);
+    };
     records::installMeterChangeCommands(mainWindow);
 }
 

@@ -82,6 +82,9 @@ protected:
 TEST_F(ExchangeUi, OperationsCheckTheMetersAndTellTheOperator)
 {
     TFrmExchangeMeter w(dm(), notifier);
+    QList<qint64> changed;
+    QObject::connect(&w, &TFrmExchangeMeter::customersChanged,
+                     [&](const QList<qint64>& ids) { changed << ids; });
     Operator op;
     op.reason = [](TFrmReason& d) {
         d.oldReading()->setText(u"120"_s);
@@ -122,8 +125,10 @@ TEST_F(ExchangeUi, OperationsCheckTheMetersAndTellTheOperator)
     EXPECT_EQ(company().scalar(u"select watermeter_logic from customer where id = 1"_s), u"53024E53"_s);
     EXPECT_EQ(company().scalar(u"select memo from customer_log where customer_id = 1"_s), u"冻裂"_s)
         << "the last reason of the list is preselected";
-    // After the exchange the list shows both meters' rows again.
+    // After the exchange the list shows both meters' rows again, and the
+    // changed customers are announced (the main list reads them again).
     EXPECT_EQ(w.model()->rowCount(), 2);
+    EXPECT_EQ(changed, (QList<qint64>{3, 1, 5, 2}));
 
     // A cancelled dialog ends the operation without a message.
     notifier.messages.clear();
