@@ -178,14 +178,14 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActWriteBtCard", .tag = 5, .state = Open},
 
     // 6 其它管理
-    {.name = u"ActChangeMeterQry", .tag = 6},
+    {.name = u"ActChangeMeterQry", .tag = 6, .state = Open},
     {.name = u"ActExportAreaData", .tag = 6},
-    {.name = u"ActClearLog", .tag = 6},
+    {.name = u"ActClearLog", .tag = 6, .state = Open},
 
     // 7 换表
-    {.name = u"ActExchangeMeter", .tag = 7},
+    {.name = u"ActExchangeMeter", .tag = 7, .state = Open},
     {.name = u"ActClearJzqRelete", .tag = 7},
-    {.name = u"ActChangeMeterRecord", .tag = 7},
+    {.name = u"ActChangeMeterRecord", .tag = 7, .state = Open},
 
     // 8 数据修改
     {.name = u"ActImportMeter", .tag = 8},
