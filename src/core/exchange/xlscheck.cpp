@@ -256,6 +256,9 @@ bool xlsStructureSound(QByteArrayView file, QString* why)
             continue;
         }
         switch (t) {
+        case 0x002F:  // FILEPASS: protected workbooks are refused anyway, and
+                      // FreeXL overruns a buffer on one while opening
+            return bad(u"workbook is password protected"_s);
         case 0x0200:  // DIMENSIONS
             if (biff8) {
                 if (r.size() < 12) return bad(u"short DIMENSIONS"_s);

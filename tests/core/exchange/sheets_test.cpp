@@ -528,8 +528,9 @@ TEST(FuzzFindings, ReadWithoutHarm)
     }
     // Workbooks FreeXL overruns its buffers on (a string longer than its
     // record; records hidden behind zero padding, which FreeXL reads on
-    // through): refused before FreeXL sees them.
-    for (const QString& f : {u"xls-string-past-record.xls"_s, u"xls-records-after-padding.xls"_s}) {
+    // through; a password record inside a sheet): refused before FreeXL sees them.
+    for (const QString& f : {u"xls-string-past-record.xls"_s, u"xls-records-after-padding.xls"_s,
+                             u"xls-password-record-in-sheet.xls"_s}) {
         QList<QStringList> rows;
         const QString copy = tmp.filePath(f);
         ASSERT_TRUE(QFile::copy(dir.filePath(f), copy));
