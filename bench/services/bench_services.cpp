@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     const double uploadS = onWorker(
         [&] {
             devices::SyncHttpClient http(config.http);
-            outcome = services::uploadRows(http, dm, uploadUrl, tmpl, rows,
+            outcome = services::UploadSelection(http, dm, uploadUrl, tmpl, rows,
                                            [&home](int p) { postProgress(&home, p); });
         },
         stall);

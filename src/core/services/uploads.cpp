@@ -68,7 +68,7 @@ bool UploadCustomer(devices::SyncHttpClient& http, TDM_TWO& dm, qint64 customerI
     return r.completed;
 }
 
-UploadOutcome uploadRows(devices::SyncHttpClient& http, TDM_TWO& dm, const QString& url, const ojson& tmpl,
+UploadOutcome UploadSelection(devices::SyncHttpClient& http, TDM_TWO& dm, const QString& url, const ojson& tmpl,
                          const QList<UploadRow>& rows, const std::function<void(int)>& progress)
 {
     UploadOutcome o;

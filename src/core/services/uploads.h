@@ -60,7 +60,7 @@ struct UploadOutcome
 
 // Uploads the checked rows in order; `progress` gets every row's position,
 // checked or not. In single mode pass the one selected row, checked.
-UploadOutcome uploadRows(devices::SyncHttpClient& http, TDM_TWO& dm, const QString& url,
+UploadOutcome UploadSelection(devices::SyncHttpClient& http, TDM_TWO& dm, const QString& url,
                          const nlohmann::ordered_json& tmpl, const QList<UploadRow>& rows,
                          const std::function<void(int)>& progress = {});
 

@@ -89,7 +89,7 @@ void ServiceCommands::upload(QStringView action)
     startWalk(
         [&dm, config, url, tmpl, rows, outcome, progress] {
             devices::SyncHttpClient http(config.http);
-            *outcome = uploadRows(http, dm, url, tmpl, rows, progress);
+            *outcome = UploadSelection(http, dm, url, tmpl, rows, progress);
         },
         [this, multi, caption, outcome] {
             const QString text = uploadMessage(multi, caption, *outcome);

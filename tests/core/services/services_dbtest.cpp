@@ -114,7 +114,7 @@ TEST_F(Services, MultiUploadPostsTheTickedRowsAndCountsEveryRow)
     for (int i = 1; i <= 5; ++i)
         rows.append({i, qint64(i), i == 2 || i == 4, u"户%1"_s.arg(i)});
     QList<int> positions;
-    const UploadOutcome o = uploadRows(http, dm(), url, uploadTemplate(a, u"部门7"_s), rows,
+    const UploadOutcome o = UploadSelection(http, dm(), url, uploadTemplate(a, u"部门7"_s), rows,
                                        [&](int p) { positions << p; });
     EXPECT_EQ(positions, (QList<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(o.done, 2);
@@ -145,7 +145,7 @@ TEST_F(Services, FailedUploadsAreCountedAndTheWalkGoesOn)
     {
         devices::SyncHttpClient http(config.http);
         server->setAnswer("/wmdtservice/", {500, "boom\r\nline", false});
-        const UploadOutcome o = uploadRows(http, dm(), uploadUrl(config, a.path), tmpl, rows);
+        const UploadOutcome o = UploadSelection(http, dm(), uploadUrl(config, a.path), tmpl, rows);
         EXPECT_EQ(o.failed, 2);
         EXPECT_EQ(server->requestCount(), 2);
         EXPECT_TRUE(log().contains(u"boom\\r\\nline"_s));
@@ -153,7 +153,7 @@ TEST_F(Services, FailedUploadsAreCountedAndTheWalkGoesOn)
     RelayConfig dead = config;
     dead.uploadAddress = u"127.0.0.1:%1"_s.arg(closedPort());
     devices::SyncHttpClient http(config.http);
-    const UploadOutcome o = uploadRows(http, dm(), uploadUrl(dead, a.path), tmpl, rows.mid(0, 1));
+    const UploadOutcome o = UploadSelection(http, dm(), uploadUrl(dead, a.path), tmpl, rows.mid(0, 1));
     EXPECT_EQ(o.failed, 1);
     EXPECT_EQ(uploadMessage(false, u"户1"_s, o), u"上传中间库:户1\n上传失败，详见日志"_s);
 }
