@@ -1,6 +1,10 @@
 #include "nbdouble.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -10,6 +14,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QPointer>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +58,41 @@ Answer aepAnswer(const QByteArray& json)
 Answer lwm2mOk()
 {
     return {200, R"({"errno":0,"error":"succ"})", false};
+}
+
+Answer uploadOk()
+{
+    return {200, R"({"code":0})", false};
+}
+Answer smsOk()
+{
+    return {200, R"({"result":0,"fee":1,"sid":"S0001"})", false};
+}
+Answer messagingOk()
+{
+    return {200, R"({"result":0})", false};
+}
+
+SmsRequest decodeSms(const QByteArray& body)
+{
+    SmsRequest r;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonArray phones = doc.object().value(u"PhoneNo"_s).toArray();
+    const QJsonArray params = doc.object().value(u"Parameter0"_s).toArray();
+    if (!doc.isObject() || doc.object().value(u"SendStyle"_s).toString() != u"2"_s || params.size() != 4) return r;
+    auto decoded = [](const QJsonValue& v) {
+        QByteArray b64 = v.toString().toLatin1();
+        b64.replace("\r\n", "").replace("\r", "").replace("\n", "");
+        return QString::fromUtf8(QByteArray::fromBase64(b64));
+    };
+    for (const QJsonValue& p : phones)
+        r.phones << p.toString().toUtf8();
+    r.name = decoded(params[0]);
+    r.chargeId = params[1].toString();
+    r.balance = params[2].toString();
+    r.signature = decoded(params[3]);
+    r.ok = true;
+    return r;
 }
 
 namespace {
@@ -111,6 +151,10 @@ struct Server::Impl
         answers.insert("/KZ_01/NbiotRecvPost", platformOk());
         answers.insert("/wmaepservice", aepAnswer(R"({"code":0})"));
         answers.insert("/nbiot/offline", lwm2mOk());
+        answers.insert("/wmdtservice/", uploadOk());
+        answers.insert("/wmjhservice/", uploadOk());
+        answers.insert("/tarn_android_connect/smssendapp.php", smsOk());
+        answers.insert("/wxkz/watermeter/CustomerSendWXMsg", messagingOk());
     }
 
     Answer answerFor(const QByteArray& path) const
@@ -164,19 +208,33 @@ struct Server::Impl
                     if (count < recordLimit) records.append(r);
                     ++count;
                 }
-                if (a.drop) {
-                    s->abort();
+                if (a.delayMs > 0) {
+                    // Clients do not pipeline: whatever else came is read with the next bytes.
+                    QPointer<QTcpSocket> guard(s);
+                    QTimer::singleShot(a.delayMs, s, [this, guard, a, close] {
+                        if (guard) reply(guard, a, close);
+                    });
                     return;
                 }
-                QByteArray out =
-                    "HTTP/1.1 " + QByteArray::number(a.status) + (a.status == 200 ? " OK" : " Status") +
-                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                    QByteArray::number(a.body.size()) +
-                    (close ? "\r\nConnection: close" : "\r\nConnection: keep-alive") + "\r\n\r\n" + a.body;
-                s->write(out);
-                if (close) s->disconnectFromHost();
+                if (!reply(s, a, close)) return;
             }
         });
+    }
+
+    // Writes the answer; false when the connection was closed instead.
+    bool reply(QTcpSocket* s, const Answer& a, bool close)
+    {
+        if (a.drop) {
+            s->abort();
+            return false;
+        }
+        const QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(a.status) + (a.status == 200 ? " OK" : " Status") +
+            "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(a.body.size()) +
+            (close ? "\r\nConnection: close" : "\r\nConnection: keep-alive") + "\r\n\r\n" + a.body;
+        s->write(out);
+        if (close) s->disconnectFromHost();
+        return !close;
     }
 };
 

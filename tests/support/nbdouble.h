@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in for the NB-IoT services the client posts to: the NB middle
-// service, the AEP relay and the operator platform's LwM2M API. One HTTPS
+// A stand-in for the services the client posts to: the NB middle service,
+// the AEP relay and the operator platform's LwM2M API, and the relays of the
+// uploads (both path families), of SMS and of account messages. One HTTPS
 // listener and one plain HTTP listener on 127.0.0.1, served from a thread of
 // their own. Every request is recorded as it arrived (method, target, headers
 // in order with their spelling, raw body) and answered from a script keyed by
@@ -35,6 +36,7 @@ struct Answer
     int status = 200;
     QByteArray body;
     bool drop = false; // close the connection without answering
+    int delayMs = 0;   // answer (or close) this long after the request arrived
 };
 
 // The answers a healthy set of services gives: the middle service an empty
@@ -42,6 +44,23 @@ struct Answer
 Answer platformOk();
 Answer aepAnswer(const QByteArray& json); // Base64 of the JSON text
 Answer lwm2mOk();
+// The relays' healthy answers: uploads {"code":0}, SMS one message charged
+// with the id "S0001", account messages {"result":0}.
+Answer uploadOk();
+Answer smsOk();
+Answer messagingOk();
+
+// What the SMS relay reads from a request: the phone numbers, and the
+// parameters with the name and the signature decoded from their Base64
+// (line breaks stripped first). `ok` is false when the body is not the
+// request the relay expects.
+struct SmsRequest
+{
+    bool ok = false;
+    QList<QByteArray> phones;
+    QString name, chargeId, balance, signature;
+};
+SmsRequest decodeSms(const QByteArray& body);
 
 class Server
 {

@@ -69,7 +69,7 @@ const settings::Key<InstallSettings> kInstallKeys[] = {
     {u"apikeys", u"Key2", SETTING(InstallSettings, apiKeys[1]), Check::NotEmpty},
     {u"apikeys", u"Key3", SETTING(InstallSettings, apiKeys[2]), Check::NotEmpty},
     {u"apikeys", u"Key4", SETTING(InstallSettings, apiKeys[3]), Check::NotEmpty},
-    {u"upload", u"Host", SETTING(InstallSettings, uploadHost), Check::NotEmpty},
+    {u"upload", u"Host", SETTING(InstallSettings, uploadHost)},
     {u"upload", u"Port", SETTING(InstallSettings, uploadPort), Check::Positive},
     {u"nfc", u"Filler", SETTING(InstallSettings, nfcFiller), Check::Filler},
     {u"nfc", u"ReadRequestAddress", SETTING(InstallSettings, cardReadAddress), Check::NotEmpty},
@@ -82,6 +82,8 @@ const settings::Key<InstallSettings> kInstallKeys[] = {
     {u"database", u"ReadTimeoutS", SETTING(InstallSettings, dbReadTimeoutS), Check::Positive},
     {u"database", u"LongReadTimeoutS", SETTING(InstallSettings, dbLongReadTimeoutS), Check::Positive},
     {u"database", u"CaFile", SETTING(InstallSettings, dbCaFile)},
+    {u"sms", u"BaseUrl", SETTING(InstallSettings, smsBaseUrl)},
+    {u"messaging", u"BaseUrl", SETTING(InstallSettings, messagingBaseUrl)},
 };
 
 #undef PROFILE_KEYS
@@ -251,7 +253,9 @@ LoginDll readLoginDll(const QString& path, const InstallSettings& install)
     d.gIsSupportSyncBalanceDate = ini.boolValue(kBaseSection, u"IsSupportSyncBalanceDate"_s, false);
     d.gSupportUploadMiddleIPPORT =
         ini.value(kBaseSection, u"SupportUploadMiddleIPPORT"_s,
-                  install.uploadHost + u":"_s + QString::number(install.uploadPort));
+                  install.uploadHost.isEmpty() ? QString()
+                                               : install.uploadHost + u":"_s + QString::number(install.uploadPort))
+            .trimmed();
     return d;
 }
 

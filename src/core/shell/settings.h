@@ -124,8 +124,14 @@ struct InstallSettings
                                       QStringLiteral("api-key:Rb4NjT7eWq0HvM5kSx2AfY8uLc3P"),
                                       QStringLiteral("api-key:Hd9FsK2pZw6BtQ4mXe1VrJ7nGa0C")};
 
-    QString uploadHost = QStringLiteral("upload.example-water.cn"); // middle-database upload service
+    // [upload]: the upload relay's host and port (login.dll may name another
+    // with SupportUploadMiddleIPPORT); no host: the uploads are refused.
+    QString uploadHost;
     int uploadPort = 8109;
+    // [sms] and [messaging]: scheme, host and port of the SMS relay and of the
+    // messaging relay; empty: the reminders are refused.
+    QString smsBaseUrl;
+    QString messagingBaseUrl;
     QString nfcFiller = QStringLiteral("FFFFFFF"); // card-key part of the NFC vendor number without a key
     // [nfc] ReadRequestAddress: the address writers and card meters take in
     // place of a meter's on a read request (12 hexadecimal digits).

@@ -13,6 +13,7 @@
 #include "printing/printcommands.h"
 #include "records/meterchangecommands.h"
 #include "records/recordscommands.h"
+#include "services/servicecommands.h"
 
 namespace mainwindow {
 
@@ -27,6 +28,7 @@ void installCommands(TFrmMain& mainWindow)
     records::installRecordsCommands(mainWindow);
     admin::AdminWindows* admin = admin::installAdminCommands(mainWindow);
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
+    services::installServiceCommands(mainWindow);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added

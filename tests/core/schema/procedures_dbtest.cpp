@@ -27,7 +27,7 @@ const QSet<QString> kNotDefinedYet{
     u"PERIOD_BALANCE_CUSTOMER"_s, u"recalc_curperiodmoney"_s,      u"delete_pay"_s,
     u"IMPORT_COMPANYWATERINFO1"_s, u"IMPORT_JZQCUSTOMERINFO_1"_s,  u"import_init_data"_s,
     u"init_period_data"_s,        u"Check_SynchroData"_s,
-    u"sendsms_count"_s,           u"IMPORT_CUSTOMERINFO"_s,        u"IMPORT_CUSTOMERINFO_MONEY"_s,
+    u"IMPORT_CUSTOMERINFO"_s,     u"IMPORT_CUSTOMERINFO_MONEY"_s,
 };
 
 class ProcedureTable : public testsupport::CompanyTest

@@ -119,7 +119,8 @@ TEST(Settings, LoginDllAndServerProfiles)
     EXPECT_EQ(s.loginuser, u"tarn_client"_s);
     EXPECT_EQ(s.loginpassword, u"p@ss;w=rd"_s);
     EXPECT_TRUE(s.gIsSupportSyncBalanceDate);
-    EXPECT_EQ(s.gSupportUploadMiddleIPPORT, u"upload.example-water.cn:8109"_s);
+    // No relay is named in the program: without one configured there is none.
+    EXPECT_TRUE(s.gSupportUploadMiddleIPPORT.isEmpty());
     EXPECT_EQ(s.profile, u'E');
     EXPECT_EQ(s.strport, u"3308"_s);
     EXPECT_EQ(s.AepHost, u"10.1.2.3"_s);
