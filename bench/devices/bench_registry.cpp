@@ -37,8 +37,9 @@ bool run(TDM_TWO& dm, const QString& s)
 
 void cleanup(TDM_TWO& dm)
 {
-    run(dm, sql::format(u"delete from tarn.jizhongqi_watermeter where jizhongqi_id between ? and ?",
-                        {kHubBase, kHubBase + 100}));
+    // One hub at a time: each delete stays within the read time-out.
+    for (int h = kHubBase; h <= kHubBase + 100; ++h)
+        run(dm, sql::format(u"delete from tarn.jizhongqi_watermeter where jizhongqi_id = ?", {h}));
     run(dm, sql::format(u"delete from tarn.watermeter_info where mac_addr between ? and ?",
                         {kBase, kBase + 200000ULL}));
 }
@@ -62,6 +63,20 @@ std::pair<double, double> load(TFrmWAREHOUSE& w, devices::WarehouseView v)
     return {first, all};
 }
 
+// 1,980,000 rows: every unused meter heard by 20 hubs (with the customers'
+// 20,000 below, 2,000,000), in pieces that stay within the read time-out.
+bool addRelations(TDM_TWO& dm)
+{
+    for (int k = 0; k < 20; ++k) {
+        if (!run(dm, sql::format(u"insert into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac,rssi,node_updatetime) "
+                                 u"select ?, ? + seq, (seq + ?) mod 31, now() - interval ((seq + ?) mod 977) minute "
+                                 u"from seq_1_to_99000",
+                                 {kHubBase + k, kBase, k, k * 7})))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,10 +97,7 @@ int main(int argc, char** argv)
     if (!run(dm, sql::format(u"insert into tarn.watermeter_info(mac_addr,company_id,ton,node_updatetime) "
                              u"select ? + seq, ?, seq, now() from seq_1_to_100000",
                              {kBase, dm.gcompanyid})) ||
-        !run(dm, sql::format(u"insert into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac,rssi,node_updatetime) "
-                             u"select ? + seq div 100000, ? + 1 + seq mod 100000, seq mod 31, now() - interval (seq mod 977) minute "
-                             u"from seq_0_to_1979999",
-                             {kHubBase, kBase})) ||
+        !addRelations(dm) ||
         !run(dm, sql::format(u"insert into tarn.jizhongqi_watermeter(jizhongqi_id,watermeter_mac,rssi,node_updatetime) "
                              u"select ? + 50 + h.seq, c.watermeter_mac, h.seq, now() - interval h.seq hour "
                              u"from (select watermeter_mac from customer order by id limit 1000) as c "
@@ -99,11 +111,14 @@ int main(int argc, char** argv)
     w.load(devices::WarehouseView::Unused); // what the window shows first; warms the server
     while (w.loader()->isLoading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 
-    const QString order = u" order by "_s + devices::warehouseOrderBy();
+    auto ordered = [&dm](devices::WarehouseView v) {
+        const QString o = devices::warehouseOrderBy(v);
+        return devices::warehouseSql(dm, v) + (o.isEmpty() ? QString() : u" order by "_s + o);
+    };
     const auto unused = load(w, devices::WarehouseView::Unused);
-    const double unusedCli = bench::cliSeconds(devices::warehouseSql(dm, devices::WarehouseView::Unused) + order);
+    const double unusedCli = bench::cliSeconds(ordered(devices::WarehouseView::Unused));
     const auto all = load(w, devices::WarehouseView::All);
-    const double allCli = bench::cliSeconds(devices::warehouseSql(dm, devices::WarehouseView::All) + order);
+    const double allCli = bench::cliSeconds(ordered(devices::WarehouseView::All));
 
     // Random captions of the loaded list, located one by one.
     const int rows = w.model()->rowCount();

@@ -213,7 +213,15 @@ std::optional<int> saveMeter(TDM_TWO& dm, Notifier& n, int state, int customerId
 
 // ---- warehouse
 
-QString warehouseOrderBy() { return u"watermeter_logic"_s; }
+QString warehouseOrderBy(WarehouseView view)
+{
+    switch (view) {
+    case WarehouseView::Used: return u"b.id"_s;
+    case WarehouseView::Unused: return u"a.mac_addr"_s;
+    case WarehouseView::All: break;
+    }
+    return {};
+}
 
 QString warehouseSql(TDM_TWO& dm, WarehouseView view)
 {

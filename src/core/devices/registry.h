@@ -54,9 +54,12 @@ std::optional<int> saveMeter(TDM_TWO& dm, Notifier& n, int state, int customerId
 // ---- warehouse (TFrmWAREHOUSE)
 
 enum class WarehouseView { All, Used, Unused };
-// One statement per view, ordered by the address (the locate relies on it).
+// One statement per view. The window sorts the loaded list by the address
+// for the locate; the statement's own order (warehouseOrderBy) only makes
+// the pages one pass in an order the server reads without sorting, so the
+// first page comes at once. "全部水表" streams as the union gives it.
 QString warehouseSql(TDM_TWO& dm, WarehouseView view);
-QString warehouseOrderBy();
+QString warehouseOrderBy(WarehouseView view);
 // "退表" of an unused meter (customer id 0); true when done. Asks first.
 bool returnUnusedMeter(TDM_TWO& dm, Notifier& n, const QString& caption, qint64 customerId);
 // Binary search of a caption (case-insensitive) in captions sorted ascending

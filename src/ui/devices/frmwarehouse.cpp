@@ -164,7 +164,7 @@ void TFrmWAREHOUSE::load(devices::WarehouseView view)
     m_iconAct->setEnabled(false);
     records::LogLoadRequest r;
     r.query.sql = devices::warehouseSql(m_dm, view);
-    r.query.orderBy = devices::warehouseOrderBy();
+    r.query.orderBy = devices::warehouseOrderBy(view);
     r.pageSize = std::max(1, m_dm.globalmaxreadcount);
     r.fill.dataField = u"id"_s;
     r.fill.iconOf = [](const shell::RowSource& src, int row) {

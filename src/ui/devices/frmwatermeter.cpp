@@ -116,6 +116,7 @@ void TFrmWaterMeter::ActCancel()
         for (QLineEdit* e : {m_name, m_mobile, m_charge, m_custAddress, m_exchange, m_address}) e->clear();
         m_info->setVisible(false);
         markUnchanged();
+        adjustSize();
         return;
     }
     m_name->setText(f.name);
@@ -133,6 +134,7 @@ void TFrmWaterMeter::ActCancel()
     m_info->setVisible(true);
     m_address->setReadOnly(true);
     markUnchanged();
+    adjustSize();
 }
 
 void TFrmWaterMeter::ActCheckMac()

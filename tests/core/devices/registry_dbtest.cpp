@@ -352,7 +352,9 @@ TEST_F(RegistryDb, HubLifeCycle)
 
 TEST_F(RegistryDb, ParameterPad)
 {
-    ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 71, 72)));
+    // Queue rows of an earlier run on the same server share these addresses.
+    ASSERT_TRUE(company().exec(testsupport::customersSql(company(), 71, 72) +
+                               u"delete from tarn.command where watermeter_mac = %1"_s.arg(mac(71))));
     const QString h1 = u"P%1"_s.arg(company().id(), 14, 10, QLatin1Char('0')).right(15);
     const QString h2 = u"Q%1"_s.arg(company().id(), 14, 10, QLatin1Char('0')).right(15);
     ASSERT_TRUE(company().exec(u"delete from tarn.jizhongqi_info where mac_addr in ('%1','%2');"
@@ -407,6 +409,7 @@ TEST_F(RegistryDb, SubMeterDownload)
         return l.join(u'\n');
     };
     const quint64 coll = base + 0x3F;
+    ASSERT_TRUE(company().exec(u"delete from tarn.command where watermeter_mac = %1"_s.arg(coll)));
     // A collector of the company on one of its concentrators.
     const QString hubAddr = u"C%1"_s.arg(company().id(), 14, 10, QLatin1Char('0')).right(15);
     ASSERT_TRUE(company().exec(u"delete from tarn.jizhongqi_info where mac_addr = '%1';"
