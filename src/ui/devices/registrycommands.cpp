@@ -134,6 +134,10 @@ void RegistryCommands::actStoreManger() { run(*warehouse()); }
 void RegistryCommands::actReturnMeter()
 {
     const mainwindow::CustomerSelection sel = m_main.customerSelection();
+    if (!sel.multi && sel.isEmpty()) {
+        m_main.notifier().showmsg(Str::text(Str::NoRowSelected));
+        return;
+    }
     QList<ReturnTarget> targets;
     for (qsizetype i = 0; i < sel.ids.size(); ++i) targets.append({int(sel.ids[i]), sel.caption(i)});
     const ReturnOutcome out = returnMeters(m_main.dm(), m_main.notifier(), targets, sel.multi);
