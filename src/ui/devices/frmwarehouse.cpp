@@ -160,6 +160,8 @@ void TFrmWAREHOUSE::reject()
 
 void TFrmWAREHOUSE::load(devices::WarehouseView view)
 {
+    (view == devices::WarehouseView::All ? m_all : view == devices::WarehouseView::Used ? m_used : m_unused)
+        ->setChecked(true);
     m_reportAct->setEnabled(false);
     m_iconAct->setEnabled(false);
     records::LogLoadRequest r;
