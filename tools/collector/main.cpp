@@ -106,7 +106,8 @@ private:
                                   {kSent, id})))
                 return false;
 
-            // The concentrator must exist and, for a meter, have heard it.
+            // The concentrator must exist and, for a meter, have heard it; a
+            // collector of the concentrator is reached over its wire.
             db::ResultSet route;
             bool routed = false;
             if (hasHub) {
@@ -114,8 +115,9 @@ private:
                     type == 170 || mac.toLongLong() == kHubSelf
                         ? sql::format(u"select 1 from tarn.jizhongqi_info where id = ?", {hub})
                         : sql::format(u"select 1 from tarn.jizhongqi_watermeter where jizhongqi_id = ? and "
-                                      u"watermeter_mac = ?",
-                                      {hub, macValue(mac)});
+                                      u"watermeter_mac = ? union all select 1 from collector_customer where "
+                                      u"jizhongqi_id = ? and collector_id = ?",
+                                      {hub, macValue(mac), hub, macValue(mac)});
                 if (!exec(q, &route)) return false;
                 routed = route.rowCount() > 0;
             }

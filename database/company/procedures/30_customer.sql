@@ -137,7 +137,9 @@ end$$
 -- The balance leaves the register with the row, so this runs as the
 -- definer: the client account may not delete customer rows or write
 -- customer_bak itself. A repeated call finds no row and returns 0.
--- Result: 1 removed; 0 no such row; -1 bad input.
+-- Result: 1 removed; 0 no such row; -1 bad input. Called inside a
+-- transaction of the caller it takes part in it and neither commits nor
+-- rolls back (a dry run rolls the whole batch back).
 create definer = 'tarn_definer'@'localhost' procedure return_vendor_meter(
   in customer_id1 int, in enddate1 varchar(32), in username1 varchar(64),
   in workno1 varchar(64), in reserve1 int, in reserve2 varchar(32),
@@ -147,10 +149,13 @@ main: begin
   declare v_id int;
   declare v_mac bigint unsigned;
   declare v_logic varchar(32) default upper(trim(reserve2));
+  declare v_own int default @@in_transaction = 0;
   declare continue handler for not found set v_id = null;
   declare exit handler for sqlexception
   begin
-    rollback;
+    if v_own then
+      rollback;
+    end if;
     resignal;
   end;
 
@@ -162,7 +167,9 @@ main: begin
     leave main;
   end if;
 
-  start transaction;
+  if v_own then
+    start transaction;
+  end if;
   if customer_id1 > 0 then
     select id, watermeter_mac into v_id, v_mac from customer where id = customer_id1 for update;
   else
@@ -170,7 +177,9 @@ main: begin
      where watermeter_mac = cast(conv(v_logic, 16, 10) as unsigned) for update;
   end if;
   if v_id is null then
-    rollback;
+    if v_own then
+      rollback;
+    end if;
     set resval1 = 0;
     leave main;
   end if;
@@ -200,7 +209,9 @@ main: begin
   insert into customer_log (customer_id, ctrlinfo, memo, ctrluser, oldmac_addr, ctrltime, ctrltype)
   values (v_id, ifnull(workno1, ''), if(reserve1 = 1, '删除用户', '退还水表'), username1, v_mac, now(),
           if(reserve1 = 1, 693, 692));
-  commit;
+  if v_own then
+    commit;
+  end if;
   set resval1 = 1;
 end$$
 

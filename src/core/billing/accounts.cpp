@@ -246,12 +246,20 @@ std::optional<int> saveCustomer(TDM_TWO& dm, Notifier& n, const CustomerForm& f,
 
 BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& chosen, bool multi)
 {
+    return removeCustomers(dm, n, chosen, multi, 1,
+                           {u"确定要删除用户吗?"_s, u"确定要删除选择的所有用户吗?"_s, u"删除用户成功！"_s,
+                            u"删除用户失败！"_s, u"；已删除 %1 个用户。"_s});
+}
+
+BatchOutcome removeCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& chosen, bool multi,
+                             int reserve1, const RemoveTexts& texts)
+{
     BatchOutcome out;
     if (chosen.isEmpty()) {
         n.showmsg(Str::text(Str::NoCustomerChosen));
         return out;
     }
-    if (!n.ask(multi ? u"确定要删除选择的所有用户吗?"_s : u"确定要删除用户吗?"_s)) return out;
+    if (!n.ask(multi ? texts.askMulti : texts.askSingle)) return out;
     QList<CustomerRef> customers = chosen;
     const int duplicates = mainwindow::keepFirstOfEach(customers, [](const CustomerRef& c) { return c.id; });
     // The server's date in ISO form, whatever the workstation's locale writes.
@@ -263,7 +271,7 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
                                    {u"enddate1"_s, today},
                                    {u"username1"_s, dm.globalusername},
                                    {u"workno1"_s, schema::workno(u"RVWM"_s)},
-                                   {u"reserve1"_s, 1},
+                                   {u"reserve1"_s, reserve1},
                                    {u"reserve2"_s, QString()}});
         if (r >= 0) {
             out.doneIds.append(c.id);
@@ -280,12 +288,12 @@ BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>&
     // Deleted rows leave the list, so nothing is left ticked to repeat.
     const QString notes = mainwindow::batchNotes(duplicates, 0);
     if (out.failedCaptions.isEmpty()) {
-        n.showmsg(u"删除用户成功！"_s + notes);
+        n.showmsg(texts.succeeded + notes);
     } else if (!multi) {
-        n.showmsg(u"删除用户失败！"_s);
+        n.showmsg(texts.failed);
     } else {
-        QString s = failureSummary(u"删除用户失败！"_s, out.failedCaptions);
-        if (!out.doneIds.isEmpty()) s += u"；已删除 %1 个用户。"_s.arg(out.doneIds.size());
+        QString s = failureSummary(texts.failed, out.failedCaptions);
+        if (!out.doneIds.isEmpty()) s += texts.doneCount.arg(out.doneIds.size());
         if (out.stopped) s += u"（数据库连接中断）"_s;
         n.showmsg(s + notes);
     }

@@ -103,6 +103,16 @@ struct BatchOutcome
 // the run. The closing message counts every failure and names the first.
 BatchOutcome deleteCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& customers, bool multi);
 
+// The walk of deleteCustomers with reserve1 (1 delete the account, 0 return
+// the meter to the vendor) and the texts of the operation.
+struct RemoveTexts
+{
+    QString askSingle, askMulti, succeeded, failed;
+    QString doneCount; // "；已删除 %1 个用户。"
+};
+BatchOutcome removeCustomers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& customers, bool multi,
+                             int reserve1, const RemoveTexts& texts);
+
 // "清除缴费编号": asks, then frees each customer's meter row; the old number
 // is kept in basetable_id after a '-'. Stops at the first failure.
 BatchOutcome clearPaymentNumbers(TDM_TWO& dm, Notifier& n, const QList<CustomerRef>& customers, bool multi);

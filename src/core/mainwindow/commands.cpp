@@ -39,7 +39,7 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActLightOpen", .tag = 0},
     {.name = u"ActLightClose", .tag = 0},
     {.name = u"ActLightCfg", .tag = 0},
-    {.name = u"ActHubClearMonthAgo", .tag = 0},
+    {.name = u"ActHubClearMonthAgo", .tag = 0, .state = Open},
     {.name = u"ActExportDataByDate", .tag = 0},
     {.name = u"ActSyncArea", .tag = 0, .state = Open},
     {.name = u"ActSDAddSelected", .tag = 0, .state = Open},
@@ -54,10 +54,10 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActSDUnSelectAll", .tag = 0, .state = Open},
     {.name = u"ActSDSelectArea", .tag = 0, .state = Open},
     {.name = u"ActSDUnSelectArea", .tag = 0, .state = Open},
-    {.name = u"ActCollectorAdd", .tag = 0},
-    {.name = u"ActCollectorDel", .tag = 0},
-    {.name = u"ActCollectorEdt", .tag = 0},
-    {.name = u"ActCollectorWM", .tag = 0},
+    {.name = u"ActCollectorAdd", .tag = 0, .state = Open},
+    {.name = u"ActCollectorDel", .tag = 0, .state = Open},
+    {.name = u"ActCollectorEdt", .tag = 0, .state = Open},
+    {.name = u"ActCollectorWM", .tag = 0, .state = Open},
     {.name = u"ActUpdatePayPre", .tag = 0},
     {.name = u"ActUpdatePay", .tag = 0},
     {.name = u"ActSyncBalanceDate", .tag = 0},
@@ -103,15 +103,15 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActHouseAdd", .tag = 1, .state = Open},
     {.name = u"ActNBAdjustTon", .tag = 1},
     {.name = u"ActAdjustLimit", .tag = 1},
-    {.name = u"ActInitSingleTon", .tag = 1},
+    {.name = u"ActInitSingleTon", .tag = 1, .state = Open},
     {.name = u"Actuploadmiddle", .tag = 1, .state = Open},
     {.name = u"ActClearChargeID", .tag = 1, .state = Open},
     {.name = u"actupdateserialno", .tag = 1},
 
     // 2 水表管理
-    {.name = u"ActStoreManger", .tag = 2},
-    {.name = u"ActMeterManage", .tag = 2},
-    {.name = u"ActMeterAdd", .tag = 2},
+    {.name = u"ActStoreManger", .tag = 2, .state = Open},
+    {.name = u"ActMeterManage", .tag = 2, .state = Open},
+    {.name = u"ActMeterAdd", .tag = 2, .state = Open},
 
     // 3 抄表管理
     {.name = u"ActWriteMeterData", .tag = 3},
@@ -127,11 +127,11 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActWriteData", .tag = 3},
     {.name = u"Actmanualexceptlog", .tag = 3, .state = Open},
     {.name = u"ActSetMeterCfg", .tag = 3, .state = Open},
-    {.name = u"ActWMControlPad", .tag = 3},
+    {.name = u"ActWMControlPad", .tag = 3, .state = Open},
     {.name = u"ActMeterReadCheck", .tag = 3},
     {.name = u"ActMeterWriteLog", .tag = 3},
     {.name = u"ActSetWaitTime", .tag = 3, .state = Open},
-    {.name = u"ActReadByJzqID", .tag = 3},
+    {.name = u"ActReadByJzqID", .tag = 3, .state = Open},
     {.name = u"ActEditOriginalNB", .tag = 3, .state = Open},
     {.name = u"ActClearOriginal", .tag = 3, .state = Open},
     {.name = u"ActControlTipByParam", .tag = 3, .state = Open},
@@ -139,8 +139,8 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActMultiClearZero", .tag = 3},
     {.name = u"ActPicGet", .tag = 3, .state = Open},
     {.name = u"ActPicQry", .tag = 3, .state = Open},
-    {.name = u"ActSubWMManger", .tag = 3},
-    {.name = u"ActJzqSelect", .tag = 3},
+    {.name = u"ActSubWMManger", .tag = 3, .state = Open},
+    {.name = u"ActJzqSelect", .tag = 3, .state = Open},
     {.name = u"ActValveOpenNB", .tag = 3, .state = Open},
     {.name = u"ActValveCloseNB", .tag = 3, .state = Open},
     {.name = u"ActRealCopyNB", .tag = 3, .state = Open},
@@ -152,13 +152,13 @@ constexpr CommandDef kCommands[] = {
     {.name = u"ActWriteSyscton", .tag = 3, .state = Open},
 
     // 4 集中器管理
-    {.name = u"ActHubClearRelation", .tag = 4},
-    {.name = u"ActHubDel", .tag = 4},
-    {.name = u"ActHubMange", .tag = 4},
-    {.name = u"ActhubAdd", .tag = 4},
-    {.name = u"ActExportJZQ", .tag = 4},
-    {.name = u"ActHubControlPad", .tag = 4},
-    {.name = u"ActHubCheck", .tag = 4},
+    {.name = u"ActHubClearRelation", .tag = 4, .state = Open},
+    {.name = u"ActHubDel", .tag = 4, .state = Open},
+    {.name = u"ActHubMange", .tag = 4, .state = Open},
+    {.name = u"ActhubAdd", .tag = 4, .state = Open},
+    {.name = u"ActExportJZQ", .tag = 4, .state = Open},
+    {.name = u"ActHubControlPad", .tag = 4, .state = Open},
+    {.name = u"ActHubCheck", .tag = 4, .state = Open},
 
     // 5 充值管理
     {.name = u"ActPrint", .tag = 5, .state = Open},
@@ -184,7 +184,7 @@ constexpr CommandDef kCommands[] = {
 
     // 7 换表
     {.name = u"ActExchangeMeter", .tag = 7, .state = Open},
-    {.name = u"ActClearJzqRelete", .tag = 7},
+    {.name = u"ActClearJzqRelete", .tag = 7, .state = Open},
     {.name = u"ActChangeMeterRecord", .tag = 7, .state = Open},
 
     // 8 数据修改
@@ -207,7 +207,7 @@ constexpr CommandDef kCommands[] = {
 
     // 11 退表
     {.name = u"ActCustomerDel", .tag = 11, .state = Open},
-    {.name = u"ActReturnMeter", .tag = 11},
+    {.name = u"ActReturnMeter", .tag = 11, .state = Open},
     {.name = u"ActReturnMultiMeter", .tag = 11},
     {.name = u"ActReturnWMQuery", .tag = 11, .state = Open},
 

@@ -316,6 +316,13 @@ constexpr ColumnDef kAbnormalMeter[] = {
     {u"tons",             u"计水吨数",     {}, F::Real,     150, 0},
     {u"switch_status",    u"阀门状态",     {}, F::Integer,  150, 2},
 };
+// The warehouse: the company's meters, each row's data the customer id (0 unused).
+constexpr ColumnDef kWarehouse[] = {
+    {u"watermeter_logic", u"水表地址码",   {}, F::Text,     150, 0},
+    {u"charge_id",        u"缴费编号",     {}, F::Text,     150, 0},
+    {u"ton",              u"读数(吨)",     {}, F::Integer,  120, 0},
+    {u"node_updatetime",  u"最后上传时间", {}, F::DateTime, 180, 0},
+};
 // clang-format on
 
 const ColumnTable kCustomerTable{u"customer", kCustomer};
@@ -334,6 +341,7 @@ const ColumnTable kManualReadingTable{u"manualreading", kManualReading};
 const ColumnTable kDaySumLimitTable{u"daysumlimit", kDaySumLimit};
 const ColumnTable kReturnedMeterTable{u"returnedmeter", kReturnedMeter};
 const ColumnTable kAbnormalMeterTable{u"abnormalmeter", kAbnormalMeter};
+const ColumnTable kWarehouseTable{u"warehouse", kWarehouse};
 
 } // namespace
 
@@ -397,13 +405,14 @@ const ColumnTable& manualReadingColumns() { return kManualReadingTable; }
 const ColumnTable& daySumLimitColumns() { return kDaySumLimitTable; }
 const ColumnTable& returnedMeterColumns() { return kReturnedMeterTable; }
 const ColumnTable& abnormalMeterColumns() { return kAbnormalMeterTable; }
+const ColumnTable& warehouseColumns() { return kWarehouseTable; }
 
 std::vector<const ColumnTable*> allColumnTables()
 {
     return {&kCustomerTable, &kMeterTable, &kHubTable, &kDayTable, &kReadingLogTable,
             &kMeterChangeTable, &kAreaTable, &kBlockTable, &kPaymentLogTable, &kManualExceptTable,
             &kNoDataTable, &kNoticeTable, &kManualReadingTable, &kDaySumLimitTable, &kReturnedMeterTable,
-            &kAbnormalMeterTable};
+            &kAbnormalMeterTable, &kWarehouseTable};
 }
 
 } // namespace shell

@@ -97,6 +97,7 @@ const ColumnTable& manualReadingColumns(); // hand-entered readings per meter (5
 const ColumnTable& daySumLimitColumns();   // use over the price group's daily limit (6)
 const ColumnTable& returnedMeterColumns(); // returned meters (20)
 const ColumnTable& abnormalMeterColumns(); // abnormal meters found by search (9)
+const ColumnTable& warehouseColumns();     // the meter warehouse (4)
 
 // Every table above, for checks that hold for all of them.
 std::vector<const ColumnTable*> allColumnTables();

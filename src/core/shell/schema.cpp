@@ -63,10 +63,11 @@ static QList<Procedure> makeProcedures()
           {"workno1", "change_info1", "ctrluser1", "customerid1", "initmoney1", "initdata1", "change_memo1",
            "resval1"}),
         p("return_vendor_meter",
-          {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}),
+          {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}, joins),
         p("IMPORT_COMPANYWATERINFO1",
           {"workno1", "watermeter_logic1", "watermeter_mac1", "basetable_id1", "metertype1", "caliber1",
-           "has_switch1", "model1", "rate1", "month_start_ton1", "last_ton_date1", "operator1", "resval1"}),
+           "has_switch1", "model1", "rate1", "month_start_ton1", "last_ton_date1", "operator1", "resval1"},
+          joins),
         // The customer import: the file's columns in their order (the custom
         // number only finds a missing address and is not sent); prepaid
         // companies add the price group and the payment type.
@@ -82,11 +83,12 @@ static QList<Procedure> makeProcedures()
            "flowlimitalarm1", "payments_id1", "payment_type1", "resval1"}),
         p("IMPORT_JZQCUSTOMERINFO_1",
           {"workno1", "jizhongqi_id1", "alias1", "install_pos1", "install_date1", "phonenumber1", "charge_start1",
-           "charge_end1", "memo1", "resval1"}),
+           "charge_end1", "memo1", "resval1"},
+          joins),
         p("import_init_data",
           {"workno1", "last_ton1", "id1", "ctrluser1", "reserve1", "resval1", "charge_id1", "watermeter_logic1",
            "ton1", "usedate1", "memo1", "metertype1"}),
-        p("init_period_data", {"customer_id1", "ton1", "memo1", "ctrluser1", "reserve1", "resval1"}),
+        p("init_period_data", {"customer_id1", "ton1", "memo1", "ctrluser1", "reserve1", "resval1"}, joins),
         p("Check_SynchroData", {"id1", "mac_addr1", "meterreaddata1", "ton1", "username1", "resval1"}),
         p("del_meter_log",
           {"customer_id1", "enddate1", "username1", "workno1", "reserve1", "reserve2", "resval1"}),

@@ -96,6 +96,36 @@ int HubTreePanel::load()
     return data.result;
 }
 
+bool HubTreePanel::addCollectorNode(qint64 hubId, qint64 address, const QString& label)
+{
+    QTreeWidgetItem* root = m_view->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        QTreeWidgetItem* hub = root->child(i);
+        if (hub->data(0, NodeDataRole).toLongLong() != hubId) continue;
+        hub->addChild(makeTreeItem(label, 2, address, {3, 2}, true));
+        hub->setExpanded(true);
+        return true;
+    }
+    return false;
+}
+
+void HubTreePanel::renameCurrent(const QString& label)
+{
+    if (QTreeWidgetItem* it = m_view->currentItem(); it && it->parent()) {
+        it->setText(0, label);
+        it->setToolTip(0, label);
+    }
+}
+
+void HubTreePanel::removeCurrent()
+{
+    QTreeWidgetItem* it = m_view->currentItem();
+    if (!it || !it->parent()) return;
+    QTreeWidgetItem* parent = it->parent();
+    m_view->setCurrentItem(parent);
+    delete it;
+}
+
 int HubTreePanel::currentLevel() const
 {
     const QTreeWidgetItem* it = m_view->currentItem();

@@ -48,6 +48,13 @@ public:
 
     HubTreeView* view() const { return m_view; }
 
+    // Node changes after a command, without reading the whole tree again.
+    // A collector under its concentrator (false when the concentrator is not shown).
+    bool addCollectorNode(qint64 hubId, qint64 address, const QString& label);
+    void renameCurrent(const QString& label);
+    // Removes the selected node and selects its parent.
+    void removeCurrent();
+
 public Q_SLOTS:
     // "刷新"
     void reload() { load(); }

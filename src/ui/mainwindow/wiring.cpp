@@ -6,6 +6,7 @@
 #include "devices/cardcommands.h"
 #include "devices/cardwriter.h"
 #include "devices/devicecommandui.h"
+#include "devices/registrycommands.h"
 #include "mainwindow/columnchoice.h"
 #include "mainwindow/commreactions.h"
 #include "mainwindow/frmmain.h"
@@ -29,6 +30,7 @@ void installCommands(TFrmMain& mainWindow)
     admin::AdminWindows* admin = admin::installAdminCommands(mainWindow);
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
     services::installServiceCommands(mainWindow);
+    devices::installRegistryCommands(mainWindow, *lists);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added

@@ -25,8 +25,7 @@ namespace {
 const QSet<QString> kNotDefinedYet{
     u"CUSTOMER_REFUNDS"_s,       u"UPDATE_CUSTOMER_LASTBILLING"_s, u"PERIOD_BALANCE_ADD"_s,
     u"PERIOD_BALANCE_CUSTOMER"_s, u"recalc_curperiodmoney"_s,      u"delete_pay"_s,
-    u"IMPORT_COMPANYWATERINFO1"_s, u"IMPORT_JZQCUSTOMERINFO_1"_s,  u"import_init_data"_s,
-    u"init_period_data"_s,        u"Check_SynchroData"_s,
+    u"import_init_data"_s,        u"Check_SynchroData"_s,
     u"IMPORT_CUSTOMERINFO"_s,     u"IMPORT_CUSTOMERINFO_MONEY"_s,
 };
 
