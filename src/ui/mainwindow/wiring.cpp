@@ -11,6 +11,7 @@
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
 #include "records/recordscommands.h"
+#include "records/statscommands.h"
 
 namespace mainwindow {
 
@@ -25,6 +26,7 @@ void installCommands(TFrmMain& mainWindow)
     records::installRecordsCommands(mainWindow);
     admin::AdminWindows* admin = admin::installAdminCommands(mainWindow);
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
+    records::installStatsCommands(mainWindow, lists);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added
