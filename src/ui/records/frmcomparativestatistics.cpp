@@ -9,6 +9,7 @@
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ TFrmComparativeStatistics::TFrmComparativeStatistics(TDM_TWO& dm, Notifier& noti
         auto* bl = new QVBoxLayout(box);
         QTreeView* view = records::ui::makeListView(box, m_models[t], dm.gfontsize);
         view->setObjectName(u"LVType"_s + QString::number(t));
+        records::ui::applyWidths(view, shell::defaultLayout(table));
         bl->addWidget(view);
         lists->addWidget(box);
     }

@@ -9,6 +9,7 @@
 #include "shell/columnmodel.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
+#include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ TFrmComparativeSum::TFrmComparativeSum(TDM_TWO& dm, Notifier& notifier, qint64 m
         auto* bl = new QVBoxLayout(box);
         QTreeView* view = records::ui::makeListView(box, m_models[i], dm.gfontsize);
         view->setObjectName(i == 0 ? u"LVRelated"_s : u"LVMaster"_s);
+        records::ui::applyWidths(view, shell::defaultLayout(table));
         bl->addWidget(view);
         lists->addWidget(box);
     }

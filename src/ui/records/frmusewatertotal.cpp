@@ -10,6 +10,7 @@
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/session.h"
+#include "shell/titledisplay.h"
 #include "shell/uihelpers.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ void TFrmUseWaterTotal::setMode(int item, const records::StatsInput& input)
     m_start->setDate(p.start);
     m_end->setDate(p.end);
     m_model->setColumns(mode->columns(), mode->columns().allTags(), session::litreMode(m_dm.guints));
+    records::ui::applyWidths(m_view, shell::defaultLayout(mode->columns()));
     m_chart->clear();
 }
 
@@ -116,6 +118,7 @@ void TFrmUseWaterTotal::query()
     // The columns are rebuilt and both series emptied before the rows come.
     const bool litres = session::litreMode(m_dm.guints);
     m_model->setColumns(mode->columns(), mode->columns().allTags(), litres);
+    records::ui::applyWidths(m_view, shell::defaultLayout(mode->columns()));
     m_chart->clear();
     shell::FillOptions fill =
         m_item == records::kMeterDaysItem ? mainwindow::detailFill(litres) : shell::FillOptions{};

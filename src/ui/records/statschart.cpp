@@ -108,6 +108,7 @@ void StatsChartView::setData(const ChartData& data)
     y->setRange(bottom < 0 ? -mainwindow::DayChartView::niceMax(-bottom) : 0,
                 mainwindow::DayChartView::niceMax(top * 1.1));
     y->setTickCount(6);
+    y->setTitleText(data.bars.title);
     c->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     if (line) line->attachAxis(y);

@@ -66,6 +66,7 @@ protected:
         const QString folder = qEnvironmentVariable("TARN_RECORDS_SCREENSHOTS");
         if (folder.isEmpty()) return;
         QDir().mkpath(folder);
+        QTest::qWait(200); // the chart lays out its axes and labels on the event loop
         w.grab().save(QDir(folder).filePath(name + u".png"_s));
     }
 
