@@ -71,12 +71,14 @@ void StatsChartView::setData(const ChartData& data)
             const ChartPoint& p = data.bars.points[size_t(i)];
             auto* set = new QBarSet(p.label);
             set->setColor(colorOf(p.color >= 0 ? p.color : data.bars.color));
+            set->setLabelColor(Qt::black);
             for (int j = 0; j < n; ++j) *set << (j == i ? p.value : 0.0);
             bars->append(set);
         }
     } else {
         auto* set = new QBarSet(data.bars.title);
         set->setColor(colorOf(data.bars.color));
+        set->setLabelColor(Qt::black);
         for (const ChartPoint& p : data.bars.points) *set << p.value;
         bars->append(set);
     }
@@ -96,6 +98,7 @@ void StatsChartView::setData(const ChartData& data)
         line->setPointsVisible(true);
         line->setPointLabelsFormat(u"@yPoint"_s);
         line->setPointLabelsClipping(false);
+        line->setPointLabelsColor(Qt::black);
         for (size_t i = 0; i < data.line->points.size(); ++i) {
             line->append(double(i), data.line->points[i].value);
             top = std::max(top, data.line->points[i].value);
@@ -108,7 +111,7 @@ void StatsChartView::setData(const ChartData& data)
     y->setRange(bottom < 0 ? -mainwindow::DayChartView::niceMax(-bottom) : 0,
                 mainwindow::DayChartView::niceMax(top * 1.1));
     y->setTickCount(6);
-    y->setTitleText(data.bars.title);
+    if (!data.legend) y->setTitleText(data.bars.title); // with a legend the series name themselves
     c->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     if (line) line->attachAxis(y);
