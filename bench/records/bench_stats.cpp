@@ -20,6 +20,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Seconds of one query through the window, until its list and chart are drawn.
@@ -84,29 +86,38 @@ int main(int argc, char** argv)
     // 31 days for the area (the days before the first one there), a year for one customer.
     const QDate from31 = d1.addDays(-30);
     const QDate fromYear = d1.addDays(-364);
+    // Day by day, so no statement outlasts the read time-out.
     auto cleanup = [&] {
-        dm.executesql(QStringLiteral("delete d from tarn.meter_daylog d join customer c on c.watermeter_mac ="
-                                     " d.meter_macaddr where c.building_id = %1 and d.usedate < '%2'")
-                          .arg(area)
-                          .arg(d0.toString(Qt::ISODate)));
+        for (QDate d = fromYear; d < d0; d = d.addDays(1))
+            dm.executesql(QStringLiteral("delete d from tarn.meter_daylog d join customer c on c.watermeter_mac ="
+                                         " d.meter_macaddr where c.building_id = %1 and d.usedate = '%2'")
+                              .arg(area)
+                              .arg(d.toString(Qt::ISODate)));
         dm.executesql(QStringLiteral("delete from tarn.meter_daylog where meter_macaddr = %1 and usedate < '%2'")
                           .arg(mac, d0.toString(Qt::ISODate)));
     };
     cleanup();
-    const int added31 = dm.executesql(
-        QStringLiteral("insert ignore into tarn.meter_daylog(meter_macaddr,usedate,ifstop,startton,endton,company_id)"
-                       " select c.watermeter_mac, '%1' + interval s.seq day, 0, 100000 + s.seq * 150,"
-                       " 100000 + s.seq * 150 + 100 + c.id % 100, get_company_id() from customer c"
-                       " join seq_0_to_30 s where c.building_id = %2 and '%1' + interval s.seq day < '%3'")
-            .arg(from31.toString(Qt::ISODate))
-            .arg(area)
-            .arg(d0.toString(Qt::ISODate)));
+    int added31 = 0;
+    for (QDate d = from31; d < d0; d = d.addDays(1)) {
+        const int n = dm.executesql(
+            QStringLiteral("insert ignore into tarn.meter_daylog(meter_macaddr,usedate,ifstop,startton,endton,"
+                           "company_id) select c.watermeter_mac, '%1', 0, 100000, 100100 + c.id %% 100,"
+                           " get_company_id() from customer c where c.building_id = %2")
+                .arg(d.toString(Qt::ISODate))
+                .arg(area)
+                .replace(u"%%"_s, u"%"_s));
+        if (n < 0) {
+            added31 = n;
+            break;
+        }
+        added31 += n;
+    }
     const int addedYear = dm.executesql(
         QStringLiteral("insert ignore into tarn.meter_daylog(meter_macaddr,usedate,ifstop,startton,endton,company_id)"
                        " select %1, '%2' + interval seq day, 0, 10000 + seq * 120, 10000 + seq * 120 + 120,"
                        " get_company_id() from seq_0_to_364 where '%2' + interval seq day < '%3'")
             .arg(mac, fromYear.toString(Qt::ISODate), d0.toString(Qt::ISODate)));
-    if (added31 <= 0 || addedYear <= 0) {
+    if (added31 < 0 || addedYear <= 0) {
         std::fprintf(stderr, "could not add daily rows (%d, %d)\n", added31, addedYear);
         cleanup();
         return 1;
