@@ -69,14 +69,19 @@ QString refreshCustomersSql(const QString& view, const QList<qint64>& ids)
 
 QString dayStatsSql(qint64 customerId, const QDate& yesterday)
 {
-    // Dates go to the server as yyyy-MM-dd whatever the workstation shows.
+    return dayStatsSql(customerId, yesterday.addMonths(-1), yesterday);
+}
+
+QString dayStatsSql(qint64 customerId, const QDate& start, const QDate& end)
+{
+    // Dates go to the server as yyyy-MM-dd whatever the workstation shows;
+    // usedate is a date, so the end day is the last one counted.
     return sql::format(u"select name,mobile,charge_id,watermeter_logic as meter_macaddr, "
                        u"(endton - ifnull(startton,0))/rate as tons,endton,ifnull(startton,0) as startton,usedate,rate "
                        u"from tarn.meter_daylog inner join customer on (customer.watermeter_mac = "
                        u"tarn.meter_daylog.meter_macaddr) where ifstop = 0 and usedate between ? and ? and id = ? "
                        u"order by usedate",
-                       {yesterday.addMonths(-1).toString(u"yyyy-MM-dd"_s), yesterday.toString(u"yyyy-MM-dd"_s),
-                        customerId});
+                       {start.toString(u"yyyy-MM-dd"_s), end.toString(u"yyyy-MM-dd"_s), customerId});
 }
 
 QString dayLogSql(qint64 customerId)

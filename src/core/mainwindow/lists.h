@@ -29,6 +29,8 @@ QString refreshCustomerSql(const QString& view, qint64 id);
 QString refreshCustomersSql(const QString& view, const QList<qint64>& ids);
 // "日统计" for the month up to `yesterday`; "日明细" of the last day.
 QString dayStatsSql(qint64 customerId, const QDate& yesterday);
+// The customer's days from `start` to `end`, both included.
+QString dayStatsSql(qint64 customerId, const QDate& start, const QDate& end);
 QString dayLogSql(qint64 customerId);
 
 // The order every customer load reads in, and those of the meter lists.

@@ -323,6 +323,66 @@ constexpr ColumnDef kWarehouse[] = {
     {u"ton",              u"读数(吨)",     {}, F::Integer,  120, 0},
     {u"node_updatetime",  u"最后上传时间", {}, F::DateTime, 180, 0},
 };
+
+// Usage statistics. "Whole" figures are Integer columns that show the value as
+// the server gives it; sums in tons take litre titles (and values) in litre mode.
+constexpr ColumnDef kDayTotal[] = {
+    {u"index",   u"序列号",   {},          F::Integer,  70, 0},
+    {u"tons",    u"计费吨数", u"计费升数", F::Integer,  W,  0, false, true},
+    {u"counts",  u"用户数",   {},          F::Integer,  W,  0},
+    {u"usedate", u"抄数日期", {},          F::DateTime, W,  0},
+};
+
+constexpr ColumnDef kStatsMeter[] = {
+    {u"index",            u"序列号",     {}, F::Integer, 70, 0},
+    {u"tons",             u"计费吨数",   {}, F::Integer, W,  0},
+    {u"name",             u"用户名称",   {}, F::Text,    W,  0},
+    {u"watermeter_logic", u"水表地址码", {}, F::Text,    W,  0},
+    {u"charge_id",        u"缴费编号",   {}, F::Text,    W,  0},
+};
+
+constexpr ColumnDef kStatsArea[] = {
+    {u"index",  u"序列号",   {},          F::Integer, 70, 0},
+    {u"tons",   u"计费吨数", u"计费升数", F::Integer, W,  0, false, true},
+    {u"counts", u"用户数",   {},          F::Integer, W,  0},
+    {u"name",   u"区域名称", {},          F::Text,    W,  0},
+};
+
+constexpr ColumnDef kCustomerMonth[] = {
+    {u"name",             u"用户名称",   {},          F::Text,    W,   0},
+    {u"charge_id",        u"缴费编号",   {},          F::Text,    W,   0},
+    {u"watermeter_logic", u"水表地址码", {},          F::Text,    W,   0},
+    {u"minton",           u"月初吨数",   u"月初升数", F::Integer, W,   0},
+    {u"maxton",           u"月末吨数",   u"月末升数", F::Integer, 100, 0},
+    {u"tons",             u"用水吨数",   u"用水升数", F::Integer, 100, 0},
+    {u"yearmonth",        u"月份",       {},          F::Text,    W,   0},
+};
+
+constexpr ColumnDef kReportingShare[] = {
+    {u"name",         u"名称",     {}, F::Text, 350, 0},
+    {u"totalpersons", u"统计户数", {}, F::Text, W,   0},
+    {u"validpersons", u"上传户数", {}, F::Text, W,   0},
+    {u"validpercent", u"百分比",   {}, F::Text, W,   0},
+};
+
+constexpr ColumnDef kIntervalUse[] = {
+    {u"charge_id",        u"缴费编号",     {}, F::Text,     W, 0},
+    {u"name",             u"用户名称",     {}, F::Text,     W, 0},
+    {u"node_updatetime",  u"最后更新时间", {}, F::DateTime, W, 0},
+    {u"watermeter_logic", u"水表地址码",   {}, F::Text,     W, 0},
+    {u"address",          u"用户地址",     {}, F::Text,     W, 0},
+    {u"install_position", u"安装位置",     {}, F::Text,     W, 0},
+    {u"meter_reader_no",  u"抄表序号",     {}, F::Text,     W, 0},
+    {u"ton",              u"计水吨数",     {}, F::Real,     W, 0},
+    {u"switch_status",    u"阀门状态",     {}, F::Integer,  W, 2},
+};
+
+constexpr ColumnDef kPurchaseTotal[] = {
+    {u"areaname",      u"名称",     {}, F::Text,    W,   0},
+    {u"charge_moneys", u"购水金额", {}, F::Integer, W,   0},
+    {u"change_tons",   u"购水吨数", {}, F::Integer, 100, 0},
+    {u"counts",        u"购水人次", {}, F::Integer, 100, 0},
+};
 // clang-format on
 
 const ColumnTable kCustomerTable{u"customer", kCustomer};
@@ -342,6 +402,13 @@ const ColumnTable kDaySumLimitTable{u"daysumlimit", kDaySumLimit};
 const ColumnTable kReturnedMeterTable{u"returnedmeter", kReturnedMeter};
 const ColumnTable kAbnormalMeterTable{u"abnormalmeter", kAbnormalMeter};
 const ColumnTable kWarehouseTable{u"warehouse", kWarehouse};
+const ColumnTable kDayTotalTable{u"daytotal", kDayTotal};
+const ColumnTable kStatsMeterTable{u"statsmeter", kStatsMeter};
+const ColumnTable kStatsAreaTable{u"statsarea", kStatsArea};
+const ColumnTable kCustomerMonthTable{u"customermonth", kCustomerMonth};
+const ColumnTable kReportingShareTable{u"reportingshare", kReportingShare};
+const ColumnTable kPurchaseTotalTable{u"purchasetotal", kPurchaseTotal};
+const ColumnTable kIntervalUseTable{u"intervaluse", kIntervalUse};
 
 } // namespace
 
@@ -406,13 +473,23 @@ const ColumnTable& daySumLimitColumns() { return kDaySumLimitTable; }
 const ColumnTable& returnedMeterColumns() { return kReturnedMeterTable; }
 const ColumnTable& abnormalMeterColumns() { return kAbnormalMeterTable; }
 const ColumnTable& warehouseColumns() { return kWarehouseTable; }
+const ColumnTable& dayTotalColumns() { return kDayTotalTable; }
+const ColumnTable& statsMeterColumns() { return kStatsMeterTable; }
+const ColumnTable& statsAreaColumns() { return kStatsAreaTable; }
+const ColumnTable& customerMonthColumns() { return kCustomerMonthTable; }
+const ColumnTable& reportingShareColumns() { return kReportingShareTable; }
+const ColumnTable& purchaseTotalColumns() { return kPurchaseTotalTable; }
+const ColumnTable& intervalUseColumns() { return kIntervalUseTable; }
 
 std::vector<const ColumnTable*> allColumnTables()
 {
     return {&kCustomerTable, &kMeterTable, &kHubTable, &kDayTable, &kReadingLogTable,
             &kMeterChangeTable, &kAreaTable, &kBlockTable, &kPaymentLogTable, &kManualExceptTable,
             &kNoDataTable, &kNoticeTable, &kManualReadingTable, &kDaySumLimitTable, &kReturnedMeterTable,
-            &kAbnormalMeterTable, &kWarehouseTable};
+            &kAbnormalMeterTable, &kWarehouseTable,
+            // usage statistics
+            &kDayTotalTable, &kStatsMeterTable, &kStatsAreaTable, &kCustomerMonthTable, &kReportingShareTable,
+            &kPurchaseTotalTable, &kIntervalUseTable};
 }
 
 } // namespace shell

@@ -98,6 +98,14 @@ const ColumnTable& daySumLimitColumns();   // use over the price group's daily l
 const ColumnTable& returnedMeterColumns(); // returned meters (20)
 const ColumnTable& abnormalMeterColumns(); // abnormal meters found by search (9)
 const ColumnTable& warehouseColumns();     // the meter warehouse (4)
+// Usage statistics.
+const ColumnTable& dayTotalColumns();       // use per day (4)
+const ColumnTable& statsMeterColumns();     // use per meter (5)
+const ColumnTable& statsAreaColumns();      // use per area or block (4)
+const ColumnTable& customerMonthColumns();  // a customer's months (7)
+const ColumnTable& reportingShareColumns(); // share of reporting customers (4)
+const ColumnTable& purchaseTotalColumns();  // purchase totals (4)
+const ColumnTable& intervalUseColumns();    // interval use inspection (9)
 
 // Every table above, for checks that hold for all of them.
 std::vector<const ColumnTable*> allColumnTables();

@@ -33,6 +33,7 @@ inline constexpr QStringView notice = u"keyexceptcmdlog";
 inline constexpr QStringView daySumLimit = u"keydaysumlimitlog";
 inline constexpr QStringView returnedMeter = u"keyreturnmeterlog";
 inline constexpr QStringView abnormalMeter = u"keyqryexceptlog";
+inline constexpr QStringView intervalUse = u"keyintervaluseqry";
 } // namespace layoutkey
 
 inline QString titleDisplayFileName() { return QStringLiteral("titledisplay.cfg"); }

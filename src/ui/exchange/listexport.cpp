@@ -19,12 +19,12 @@ QString listExportName(const QString& programDir, const QString& stem, const QDa
 }
 
 Outcome exportlist(QWidget* parent, const TDM_TWO& dm, Notifier& notifier, const shell::ColumnTableModel& model,
-                   const QString& defaultName)
+                   const QString& defaultName, const QString& success)
 {
     const Outcome out = savelisttofile(parent, defaultName, shell::toSheetTable(model), csvEncoding(dm),
                                        [&notifier](const QString& question) { return notifier.ask(question); });
     if (out.ok())
-        notifier.showmsg(u"保存到"_s + out.fileName + u"成功!"_s);
+        notifier.showmsg(u"保存到"_s + out.fileName + success);
     else if (out.status == Outcome::Status::Failed && !out.message.isEmpty())
         notifier.showmsg(out.message);
     return out;

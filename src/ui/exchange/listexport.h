@@ -21,7 +21,8 @@ namespace exchange::ui {
 // The name "导出" proposes: <programDir>/files/<stem><yyyyMMdd>.
 QString listExportName(const QString& programDir, const QString& stem, const QDate& day);
 
+// Writes the list; on success says "保存到" + the file + `success`.
 Outcome exportlist(QWidget* parent, const TDM_TWO& dm, Notifier& notifier, const shell::ColumnTableModel& model,
-                   const QString& defaultName);
+                   const QString& defaultName, const QString& success = QStringLiteral("成功!"));
 
 } // namespace exchange::ui

@@ -15,6 +15,7 @@
 #include "records/meterchangecommands.h"
 #include "records/recordscommands.h"
 #include "services/servicecommands.h"
+#include "records/statscommands.h"
 
 namespace mainwindow {
 
@@ -31,6 +32,7 @@ void installCommands(TFrmMain& mainWindow)
     devices::CardCommands* cards = devices::installCardCommands(mainWindow, *billing, *reactions);
     services::installServiceCommands(mainWindow);
     devices::installRegistryCommands(mainWindow, *lists);
+    records::installStatsCommands(mainWindow, lists);
 
     // Between subsystems: the top-up dialog prints its receipt through the
     // print window; an edited customer's row is read again in place, an added

@@ -110,7 +110,7 @@ TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
     EXPECT_TRUE(w.action(u"ActValveClose")->isEnabled());
     EXPECT_FALSE(w.action(u"ActRefunds")->isEnabled()); // not built yet
     EXPECT_TRUE(w.action(u"ActRefunds")->isVisible());
-    EXPECT_FALSE(w.action(u"ActSdCompare")->isEnabled()); // its window is not built yet
+    EXPECT_TRUE(w.action(u"ActSdCompare")->isEnabled()); // the master meter comparison
     EXPECT_EQ(w.listModel(TFrmMain::ListSlot::Customers)->columnCount(), 49);
     EXPECT_EQ(w.listModel(TFrmMain::ListSlot::HubList)->columnCount(), 25);
 
