@@ -48,6 +48,7 @@ TFrmPeriodBalanceEdit::TFrmPeriodBalanceEdit(TDM_TWO& dm, Notifier& n, QWidget* 
         e->setObjectName(name);
         e->setMaxLength(14);
         e->setPlaceholderText(u"不修改请留空"_s);
+        e->setMinimumWidth(150);
         return e;
     };
     m_newStart = edit(u"EditStart"_s);

@@ -21,6 +21,7 @@ TFrmRefunds::TFrmRefunds(TDM_TWO& dm, Notifier& n, QWidget* parent) : HouseDialo
 {
     setObjectName(u"TFrmRefunds"_s);
     setWindowTitle(u"退款"_s);
+    setMinimumWidth(380);
     m_panel = billing::CustomerPanel::build(this);
 
     m_amount = uihelpers::amountEdit(this, false);

@@ -5,6 +5,8 @@
 #include "billing/refunds.h"
 #include "billing/settlement.h"
 #include "db/proccall.h"
+#include "exchange/jsondataset.h"
+#include "shell/dmtwo.h"
 #include "shell/convert.h"
 #include "support/company.h"
 #include "support/fixtures.h"
@@ -12,6 +14,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -441,6 +444,29 @@ TEST_F(Settlement, TopUpsDuringARunLoseNothing)
     EXPECT_EQ(q(u"select count(*) from payment_log"_s), u"160"_s);
     EXPECT_EQ(q(u"select balance_state from period_balance"_s), u"2"_s);
     EXPECT_EQ(identityBreaks(), u""_s);
+}
+
+TEST_F(Settlement, JsonDatasetRoundTripKeepsTextsDecimalsAndNulls)
+{
+    ASSERT_TRUE(company().exec(u"update customer set name = concat('王', char(34), '五', char(92), char(10)), save_money = 12345678.91 where id = 2"_s));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"EXCM.json"_s);
+    db::PooledConnection c = dm().getconnection();
+    ASSERT_TRUE(c);
+    const auto r = exchange::json::saveQueryToJson(
+        *c, u"select id, name, save_money, buildtime from customer where charge_id <> '' order by id"_s, file);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 4);
+    const auto d = exchange::json::loadJson(file);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->columns, (QStringList{u"id"_s, u"name"_s, u"save_money"_s, u"buildtime"_s}));
+    ASSERT_EQ(d->rows.size(), 4);
+    EXPECT_EQ(d->rows[1][1], company().scalar(u"select name from customer where id = 2"_s));
+    EXPECT_EQ(d->rows[1][2], u"12345678.91"_s);
+    EXPECT_FALSE(d->rows[1][3].has_value());
+    // No rows: still a dataset with its columns.
+    ASSERT_TRUE(exchange::json::saveQueryToJson(*c, u"select id from customer where id < 0"_s, file).ok);
+    EXPECT_EQ(exchange::json::loadJson(file)->columns, QStringList{u"id"_s});
 }
 
 } // namespace
