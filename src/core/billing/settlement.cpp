@@ -6,6 +6,12 @@
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
 #include "shell/schema.h"
+#include "shell/columns.h"
+#include "shell/inifile.h"
+#include "shell/session.h"
+#include "shell/titledisplay.h"
+#include "exchange/jsondataset.h"
+#include "db/pool.h"
 
 #include <QRegularExpression>
 
@@ -114,6 +120,30 @@ int registerSettlement(TDM_TWO& dm, const SettleRequest& request)
         return kEventFailed;
     }
     return run;
+}
+
+QString snapshotStatement(const TDM_TWO& dm)
+{
+    const QString columns =
+        shell::selectfieldlist(IniFile(dm.programDir() + u'/' + shell::titleDisplayFileName()),
+                               shell::customerColumns(), shell::layoutkey::customerExport.toString(), false, u"id"_s);
+    return u"select "_s + columns + u" from "_s + session::customerView(dm) +
+           u" where charge_id is not null and charge_id <> ''"_s;
+}
+
+int snapshotAndRegister(TDM_TWO& dm, const SettleRequest& request, const QString& fileName)
+{
+    if (!fileName.isEmpty()) {
+        db::PooledConnection c = dm.getconnection();
+        if (!c) return TDM_TWO::kUnreachable;
+        const exchange::json::SaveResult r = exchange::json::saveQueryToJson(*c, snapshotStatement(dm), fileName);
+        if (!r.ok) {
+            c.discard();
+            dm.mylog(2, u"snapshot "_s + fileName + u": "_s + r.error);
+            return -1;
+        }
+    }
+    return registerSettlement(dm, request);
 }
 
 QString settleOutcomeMessage(const QString& fileName, int code)

@@ -56,6 +56,13 @@ inline constexpr int kEventFailed = -11;
 // ten seconds on. A run whose event cannot be created is withdrawn. The run
 // id, or below 0.
 int registerSettlement(TDM_TWO& dm, const SettleRequest& request);
+// The snapshot taken before a run: the bound customers from the operator's
+// customer view, with the columns chosen for the customer export.
+QString snapshotStatement(const TDM_TWO& dm);
+// Worker side of "导出结算": the snapshot to `fileName` (none when empty) on
+// a connection of its own, then registerSettlement. A snapshot that cannot
+// be written registers nothing (-1).
+int snapshotAndRegister(TDM_TWO& dm, const SettleRequest& request, const QString& fileName);
 // file name + "结算方案设置成功！,10秒后将自动执行！" or the failure text.
 QString settleOutcomeMessage(const QString& fileName, int code);
 

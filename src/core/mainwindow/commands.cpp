@@ -190,7 +190,7 @@ constexpr CommandDef kCommands[] = {
     // 8 数据修改
     {.name = u"ActImportMeter", .tag = 8},
     {.name = u"ActExportData", .tag = 8},
-    {.name = u"ActExportReport", .tag = 8},
+    {.name = u"ActExportReport", .tag = 8, .state = Open},
     {.name = u"ActExportDataQry", .tag = 8},
     {.name = u"ActExportBalData", .tag = 8},
     {.name = u"ActBillingLog", .tag = 8},

@@ -2,6 +2,7 @@
 
 #include "billing/billingwindows.h"
 #include "billing/frmperiodbalanceedit.h"
+#include "billing/frmperiodbalanceselect.h"
 #include "billing/frmrefunds.h"
 #include "billing/refunds.h"
 #include "billing/settlement.h"
@@ -109,6 +110,19 @@ void SettlementWindows::actSyncBalanceDate()
     if (ok) initBalanceDate(m_dm, m_n, text);
 }
 
+TFrmPeriodBalanceSelect* SettlementWindows::settleDialog()
+{
+    if (!m_settle) m_settle = new TFrmPeriodBalanceSelect(m_dm, m_n, m_parent);
+    return m_settle;
+}
+
+void SettlementWindows::actExportReport()
+{
+    TFrmPeriodBalanceSelect* dlg = settleDialog();
+    dlg->prepare();
+    dlg->exec();
+}
+
 SettlementWindows* installSettlementCommands(TFrmMain& mainWindow, BillingWindows* billing)
 {
     auto* w = new SettlementWindows(mainWindow.dm(), mainWindow.notifier(), &mainWindow, billing);
@@ -125,6 +139,7 @@ SettlementWindows* installSettlementCommands(TFrmMain& mainWindow, BillingWindow
         {u"ActUpdatePay", [w] { w->actUpdatePay(false); }},
         {u"ActUpdatePayPre", [w] { w->actUpdatePay(true); }},
         {u"ActSyncBalanceDate", [w] { w->actSyncBalanceDate(); }},
+        {u"ActExportReport", [w] { w->actExportReport(); }},
     };
     for (const auto& [name, fn] : handlers) mainWindow.setCommandHandler(QString::fromUtf16(name), fn);
     return w;

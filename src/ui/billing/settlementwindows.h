@@ -1,7 +1,7 @@
 #pragma once
 // The refund, recalculation and settlement commands of the main window:
 // ActRefunds, ActRecalc, ActBalanceCustomer, ActEditBilling, ActUpdatePay,
-// ActUpdatePayPre and ActSyncBalanceDate. Windows are created on first use
+// ActUpdatePayPre, ActSyncBalanceDate and ActExportReport. Windows are created on first use
 // and kept; the work is billing/refunds.h and billing/settlement.h.
 #include "mainwindow/selection.h"
 
@@ -15,6 +15,7 @@ class Notifier;
 class TFrmMain;
 class TFrmRefunds;
 class TFrmPeriodBalanceEdit;
+class TFrmPeriodBalanceSelect;
 
 namespace billing {
 
@@ -41,6 +42,9 @@ public:
     void actUpdatePay(bool prepaid);
     // "初始化结算日期": asks for the date in the input box.
     void actSyncBalanceDate();
+    // "导出数据并结算...".
+    void actExportReport();
+    TFrmPeriodBalanceSelect* settleDialog();
 
     TFrmRefunds* refundsDialog();
     TFrmPeriodBalanceEdit* editDialog();
@@ -52,6 +56,7 @@ private:
     BillingWindows* m_billing;
     TFrmRefunds* m_refunds = nullptr;
     TFrmPeriodBalanceEdit* m_edit = nullptr;
+    TFrmPeriodBalanceSelect* m_settle = nullptr;
 };
 
 // Connects the commands to a SettlementWindows owned by the main window.

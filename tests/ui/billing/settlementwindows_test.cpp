@@ -2,13 +2,19 @@
 // types reaches the procedures, and the answers come back as messages.
 #include "billing/charging.h"
 #include "billing/frmperiodbalanceedit.h"
+#include "billing/frmperiodbalanceselect.h"
+#include "exchange/jsondataset.h"
 #include "billing/frmrefunds.h"
 #include "billing/settlementwindows.h"
 #include "shell/dmtwo.h"
 #include "support/company.h"
 #include "support/fixtures.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +86,37 @@ TEST_F(SettlementUi, CorrectionDialogShowsTheLatestRecordAndSaves)
     EXPECT_EQ(company().scalar(u"select payment_money from billing where customer_id = 1"_s), u"55.00"_s);
     EXPECT_FALSE(dlg.setCustomerId(2));
     EXPECT_EQ(notifier.messages.last(), u"没有数据！"_s);
+}
+
+TEST_F(SettlementUi, SettlementDialogSavesTheSnapshotAndRegistersTheRun)
+{
+    TFrmPeriodBalanceSelect dlg(dm(), notifier);
+    dlg.show();
+    EXPECT_TRUE(dlg.currentBox()->isChecked());
+    EXPECT_FALSE(dlg.picker()->isEnabled());
+    EXPECT_EQ(dlg.picker()->date(), QDate::currentDate().addMonths(-2));
+    // A future period is refused before anything is written.
+    dlg.currentBox()->setChecked(false);
+    dlg.picker()->setDate(QDate::currentDate().addMonths(1));
+    dlg.start(u"/nonexistent/x.json"_s);
+    EXPECT_EQ(notifier.messages.value(0), u"结算周期设置不对"_s);
+    dlg.currentBox()->setChecked(true);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"EXCM.json"_s);
+    QSignalSpy done(&dlg, &TFrmPeriodBalanceSelect::finished);
+    dlg.start(file);
+    EXPECT_FALSE(dlg.startButton()->isEnabled());
+    EXPECT_TRUE(dlg.hint()->text().startsWith(u"导出中，请稍候"_s));
+    shot(dlg, u"settlement"_s);
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_GT(done.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(dlg.startButton()->isEnabled());
+    EXPECT_EQ(notifier.messages.last(), file + u"结算方案设置成功！,10秒后将自动执行！"_s);
+    const auto snapshot = exchange::json::loadJson(file);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->rows.size(), 2);
+    EXPECT_EQ(company().scalar(u"select count(*) from period_balance where balance_style = 1"_s), u"1"_s);
 }
 
 } // namespace
