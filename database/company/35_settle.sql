@@ -1,5 +1,5 @@
 -- Settlement runs and deleted payments: what the money procedures of
--- procedures/70_settle.sql keep beside the tables of 30_billing.sql.
+-- procedures/80_settle.sql keep beside the tables of 30_billing.sql.
 
 -- The run that wrote (or last accumulated into) a settlement record; NULL
 -- for a customer settled on its own.

@@ -403,6 +403,10 @@ insert into meter_exchange_log (customer_id, oldmac_addr, oldlastton, oldupdatet
 select i, @meter_base + 0xFFF00 + i % 256, 87654, @day0 + interval 19 day, mac, base,
        @day0 + interval 20 day, @day0 + interval 20 day
 from demo_cust where ems <> 0;
+insert into customer_log (customer_id, ctrlinfo, memo, ctrluser, oldmac_addr, ctrltime, ctrltype)
+select customer_id, concat('替换水表: [', conv(oldmac_addr, 10, 16), '===>', conv(newmac_addr, 10, 16), ']'),
+       '表坏', 'admin', oldmac_addr, exchangedate, 2
+from meter_exchange_log;
 
 begin;
 insert into payment_log (customer_id, change_money, change_ton, change_datetime, paystyle, save_money, userid,

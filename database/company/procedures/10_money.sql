@@ -9,7 +9,7 @@
 -- The ledger. payment_log holds every change of a customer's money that is
 -- not water use: top-ups (change_money > 0), refunds (< 0) and corrections,
 -- each with the balance before it (save_money), the operator and the time.
--- Rows are only added, except that delete_pay (70_settle.sql) may remove a
+-- Rows are only added, except that delete_pay (80_settle.sql) may remove a
 -- record on an operator's request, keeping it in payment_log_deleted. Settled water use is in billing
 -- (payment_money + other_money per settled period); the use of the period
 -- not yet settled is customer.curperiodmoney.
@@ -19,7 +19,11 @@
 --                       - sum(billing.payment_money + billing.other_money)
 --                       - customer.curperiodmoney
 -- and customer.sumcharge = sum(payment_log.change_money) of top-ups and
--- refunds. Every procedure changes save_money by exactly the money of the
+-- refunds. Correction rows (a meter exchange carrying money over, a money
+-- reset: paystyle 3 with the request's work number in trade_no, which a
+-- top-up never sets) move save_money by their amount and leave sumcharge
+-- and sum_charge_tons alone; they are what is told apart from top-ups by
+-- trade_no = workno. Every procedure changes save_money by exactly the money of the
 -- rows it writes in the same transaction (a top-up by its change_money), so
 -- the identity, once true, stays true; balances brought in from outside
 -- (imports, opening balances) enter as payment_log rows for the same reason.
@@ -82,14 +86,18 @@
 --     -4  amount not allowed (empty, not a number, 0 or less, more than
 --         two decimals, too large)
 --     -5  not enough balance
---     -6  conflict: a payment number already used, a row still in use, or
---         a work number already used for another request
+--     -6  conflict: a payment number already used, a row still in use, a
+--         work number already used for another request, a meter in the
+--         wrong state for an exchange, or a reversal refused
+-- The exchange procedures (70_exchange.sql) answer 0 when a meter or
+-- customer named does not exist.
 -- A procedure never returns -2: the client keeps -2 for a call that raised
 -- an error.
 --
 -- customer_log.ctrltype codes written here: 694 account data saved
 -- (UPDATE_CUSTOMER), 693 account deleted, 692 meter returned
--- (return_vendor_meter).
+-- (return_vendor_meter); exchanges (70_exchange.sql): 2 replace,
+-- 3 swap, 699 reversal, 697 money reset.
 
 set sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
 

@@ -1,4 +1,5 @@
 #include "devices/devicecommands.h"
+#include "devices/nbtools.h"
 
 #include "db/sql.h"
 #include "mainwindow/selection.h"
@@ -169,9 +170,18 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
         const CommandRow& row = plan.rows[i];
         bool ok = false;
         QString why;
+        QString failure; // what the operator is told, when not the channel's words
         if (plan.kind == BatchKind::AccountFrame) {
             ok = nb.SendAccountFrame(row.customerId, plan.accountFrame);
             why = nb.lastError();
+        } else if (plan.kind == BatchKind::ParamFrame) {
+            ok = sendMeterConfig(dm, nb, row.customerId, plan.frameText);
+            why = nb.lastError();
+        } else if (plan.kind == BatchKind::Cat1) {
+            const Cat1Outcome o = sendCat1Command(dm, row.customerId, row.cmd, row.value);
+            ok = o == Cat1Outcome::Sent;
+            failure = cat1FailureText(o);
+            why = failure;
         } else {
             ok = dispatcher.SendMeterCommand(row.customerId, row.cmd, row.value, row.flag, row.reason,
                                              row.extra);
@@ -183,10 +193,14 @@ BatchResult runCommandBatch(TDM_TWO& dm, const NbConfig& config, const QString& 
             r.doneIds.append(row.customerId);
         } else {
             // The operator hears why an NB post failed; the queue's reasons stay in the log.
-            const bool viaNb = plan.kind == BatchKind::AccountFrame || plan.nb;
-            r.failures.append({i, row.customerId, row.caption,
-                               viaNb ? nbFailureText(nb, plan.kind == BatchKind::AccountFrame ? plan.accountFrame : 0)
-                                     : QString()});
+            const bool viaNb =
+                plan.kind == BatchKind::AccountFrame || plan.kind == BatchKind::ParamFrame || plan.nb;
+            r.failures.append(
+                {i, row.customerId, row.caption,
+                 plan.kind == BatchKind::Cat1
+                     ? failure
+                     : viaNb ? nbFailureText(nb, plan.kind == BatchKind::AccountFrame ? plan.accountFrame : 0)
+                             : QString()});
             dm.mylog(2, u"SendCmdByCustomerFailed:"_s + row.caption + u" "_s + why);
         }
         if (progress) progress(r.attempted, r.total);

@@ -106,6 +106,8 @@ private:
 enum class BatchKind {
     Dispatch,     // SendMeterCommand with the batch's channel flag
     AccountFrame, // SendAccountFrame with `accountFrame`
+    ParamFrame,   // sendMeterConfig with `frameText` (a composed parameter frame)
+    Cat1,         // sendCat1Command with the row's cmd and value (the MQTT queue)
 };
 
 struct BatchPlan
@@ -113,6 +115,7 @@ struct BatchPlan
     BatchKind kind = BatchKind::Dispatch;
     bool nb = false; // the channel flag for Dispatch
     quint8 accountFrame = 0;
+    QString frameText;      // ParamFrame
     QList<CommandRow> rows; // in list order
 };
 

@@ -49,6 +49,16 @@ bool SyncHttpClient::isReady(QString* why) const
 
 HttpReply SyncHttpClient::post(const QString& url, const HttpHeaders& headers, const QByteArray& body)
 {
+    return exchange(url, headers, &body);
+}
+
+HttpReply SyncHttpClient::get(const QString& url, const HttpHeaders& headers)
+{
+    return exchange(url, headers, nullptr);
+}
+
+HttpReply SyncHttpClient::exchange(const QString& url, const HttpHeaders& headers, const QByteArray* body)
+{
     HttpReply r;
     if (!m_setupError.isEmpty()) {
         r.error = m_setupError;
@@ -65,7 +75,7 @@ HttpReply SyncHttpClient::post(const QString& url, const HttpHeaders& headers, c
     for (const auto& h : headers)
         req.setRawHeader(h.first, h.second);
 
-    QNetworkReply* reply = m_nam->post(req, body);
+    QNetworkReply* reply = body ? m_nam->post(req, *body) : m_nam->get(req);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);

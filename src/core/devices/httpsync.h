@@ -54,8 +54,12 @@ public:
     bool isReady(QString* why = nullptr) const;
 
     HttpReply post(const QString& url, const HttpHeaders& headers, const QByteArray& body);
+    // The same rules (headers of this request only, verified TLS, time-outs,
+    // size cap, same-origin redirects) for a GET.
+    HttpReply get(const QString& url, const HttpHeaders& headers = {});
 
 private:
+    HttpReply exchange(const QString& url, const HttpHeaders& headers, const QByteArray* body);
     HttpOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_nam;
     std::unique_ptr<QSslConfiguration> m_ssl;

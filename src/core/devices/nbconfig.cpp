@@ -34,6 +34,9 @@ NbConfig nbConfigFromSession(const TDM_TWO& dm, const QString& programDir)
     const int port = ini.intValue(section, u"Lwm2mPort"_s, 0);
     if (port > 0 && port < 65536) c.lwm2mPort = port;
     c.lwm2mHttps = ini.boolValue(section, u"Lwm2mHttps"_s, true);
+    c.qrHost = ini.value(section, u"QrHost"_s).trimmed();
+    const int qrPort = ini.intValue(section, u"QrPort"_s, c.qrPort);
+    if (qrPort > 0 && qrPort < 65536) c.qrPort = qrPort;
     return c;
 }
 

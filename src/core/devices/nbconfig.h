@@ -10,6 +10,8 @@
 //   Lwm2mHost=<host name>
 //   Lwm2mPort=<port, empty for the scheme's default>
 //   Lwm2mHttps=1
+//   QrHost=<host of the QR image service, empty for the AEP relay's>
+//   QrPort=8092
 #include "devices/httpsync.h"
 
 #include <QString>
@@ -29,6 +31,9 @@ struct NbConfig
     QString lwm2mHost = QStringLiteral("lwm2m.example-iot.cn");
     int lwm2mPort = 0; // 0: the scheme's default
     bool lwm2mHttps = true;
+    // The QR image service (HTTPS); an empty host means the AEP relay's.
+    QString qrHost;
+    int qrPort = 8092;
     HttpOptions http;
 };
 

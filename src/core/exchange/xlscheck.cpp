@@ -227,7 +227,12 @@ bool xlsStructureSound(QByteArrayView file, QString* why)
     for (qsizetype pos = 0; pos + 4 <= wb.size();) {
         const quint16 type = u16(wb, pos);
         const quint16 len = u16(wb, pos + 2);
-        if (type == 0 && len == 0) break;  // padding after the last record
+        if (type == 0 && len == 0) {
+            // Zero padding after the last record; the reader walks on through
+            // it, so whatever follows is checked as well.
+            pos += 4;
+            continue;
+        }
         if (len > 8224 || pos + 4 + len > wb.size()) return bad(u"record runs past the stream"_s);
         recs.append({type, QByteArrayView(wb).sliced(pos + 4, len)});
         pos += 4 + len;

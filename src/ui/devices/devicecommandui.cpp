@@ -1,6 +1,7 @@
 #include "devices/devicecommandui.h"
 
 #include "devices/frmmeterinit.h"
+#include "devices/nbtoolcommands.h"
 #include "mainwindow/frmmain.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -218,7 +219,6 @@ DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow)
             });
             continue;
         }
-        if (a.name == u"ActPicGet"_s) continue; // the picture window's command
         // The money frames are sent by the top-up side, which reports per customer.
         if (a.name == u"ActSyscMoney"_s || a.name == u"ActSyscMoneyCfg"_s) continue;
         mainWindow.setCommandHandler(name, [ui, &mainWindow, &dm, name] {
@@ -226,6 +226,7 @@ DeviceCommandUi* installDeviceCommands(TFrmMain& mainWindow)
             ui->runAction(name, sel.multi, targetsFor(dm, sel.ids));
         });
     }
+    installNbToolCommands(mainWindow, *ui);
     return ui;
 }
 

@@ -2,6 +2,7 @@
 
 #include "admin/admincommands.h"
 #include "billing/billingwindows.h"
+#include "billing/exchangecommands.h"
 #include "devices/cardcommands.h"
 #include "devices/cardwriter.h"
 #include "devices/devicecommandui.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listsview.h"
 #include "printing/printcommands.h"
+#include "records/meterchangecommands.h"
 #include "records/recordscommands.h"
 
 namespace mainwindow {
@@ -42,6 +44,12 @@ void installCommands(TFrmMain& mainWindow)
     // Accepted or withdrawn customers show their new marks.
     QObject::connect(admin, &admin::AdminWindows::customersChanged, lists,
                      [lists](const QList<qint64>& ids) { lists->refreshCustomers(ids); });
+
+    // Meter exchange and its change records.
+    billing::installExchangeCommands(mainWindow)->changed = [lists](const QList<qint64>& ids) {
+        lists->refreshCustomers(ids);
+    };
+    records::installMeterChangeCommands(mainWindow);
 }
 
 } // namespace mainwindow

@@ -37,6 +37,9 @@ QStringList HouseDialog::snapshot() const
 {
     QStringList values;
     for (QWidget* w : findChildren<QWidget*>()) {
+        // A dialog opened from this one (add an operator, pick a group) is its
+        // child too; what is typed there belongs to that dialog, not this one.
+        if (w->window() != this) continue;
         QString v;
         QWidget* parent = w->parentWidget();
         // The line edit inside a combo box or a date field is read through its owner.

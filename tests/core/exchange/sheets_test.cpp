@@ -526,9 +526,13 @@ TEST(FuzzFindings, ReadWithoutHarm)
             EXPECT_TRUE(o.ok() || !o.message.isEmpty()) << f.toStdString() << " as " << ext.toStdString();
         }
     }
-    // The FreeXL string overrun: refused before FreeXL sees it.
-    QList<QStringList> rows;
-    const QString copy = tmp.filePath(u"overrun.xls"_s);
-    ASSERT_TRUE(QFile::copy(dir.filePath(u"xls-string-past-record.xls"_s), copy));
-    EXPECT_EQ(loadfiletolist(copy, t, 1, rows).message, msg::badSpreadsheet());
+    // Workbooks FreeXL overruns its buffers on (a string longer than its
+    // record; records hidden behind zero padding, which FreeXL reads on
+    // through): refused before FreeXL sees them.
+    for (const QString& f : {u"xls-string-past-record.xls"_s, u"xls-records-after-padding.xls"_s}) {
+        QList<QStringList> rows;
+        const QString copy = tmp.filePath(f);
+        ASSERT_TRUE(QFile::copy(dir.filePath(f), copy));
+        EXPECT_EQ(loadfiletolist(copy, t, 1, rows).message, msg::badSpreadsheet()) << f.toStdString();
+    }
 }

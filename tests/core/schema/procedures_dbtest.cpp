@@ -23,9 +23,8 @@ namespace {
 // the work that needs each one brings its SQL. Listed, not failed on: a name
 // missing from the SQL and from this list is a typo in the table.
 const QSet<QString> kNotDefinedYet{
-    u"exchange_meter"_s,          u"exchange_meter_money"_s,       u"return_meter_money"_s,
     u"IMPORT_COMPANYWATERINFO1"_s, u"IMPORT_JZQCUSTOMERINFO_1"_s,  u"import_init_data"_s,
-    u"init_period_data"_s,        u"Check_SynchroData"_s,          u"del_meter_log"_s,
+    u"init_period_data"_s,        u"Check_SynchroData"_s,
     u"sendsms_count"_s,           u"IMPORT_CUSTOMERINFO"_s,        u"IMPORT_CUSTOMERINFO_MONEY"_s,
 };
 
