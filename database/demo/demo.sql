@@ -424,7 +424,8 @@ commit;
 insert into billing (customer_id, period, reserve1, billing_datetime, ton, month_start_ton, lastbilldate,
   payment_ton, payment_money, other_money, save_money, curperiodcharge, payments_id, paymentitem_id, payment_type,
   username)
-select b.i, date_format(@m0 - interval (3 - s.seq) month, '%Y%m'), 0,
+select b.i, date_format(@m0 - interval (3 - s.seq) month, '%Y%m'),
+       greatest(1, ifnull((select g.settle_period from paymentgroups g where g.id = b.grp), 0)),
        @m0 - interval (2 - s.seq) month - interval 1 second,
        if(s.seq = 1, b.r1, b.r2), if(s.seq = 1, b.r0, b.r1),
        if(s.seq = 1, null, @m0 - interval 1 month - interval 1 second),

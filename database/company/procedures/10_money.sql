@@ -9,7 +9,8 @@
 -- The ledger. payment_log holds every change of a customer's money that is
 -- not water use: top-ups (change_money > 0), refunds (< 0) and corrections,
 -- each with the balance before it (save_money), the operator and the time.
--- Rows are only ever added. Settled water use is in billing
+-- Rows are only added, except that delete_pay (80_settle.sql) may remove a
+-- record on an operator's request, keeping it in payment_log_deleted. Settled water use is in billing
 -- (payment_money + other_money per settled period); the use of the period
 -- not yet settled is customer.curperiodmoney.
 --

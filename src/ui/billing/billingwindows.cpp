@@ -1,4 +1,5 @@
 #include "billing/billingwindows.h"
+#include "billing/settlementwindows.h"
 
 #include "billing/frmcharge.h"
 #include "billing/frmcustomer.h"
@@ -212,6 +213,7 @@ BillingWindows* installBillingCommands(TFrmMain& mainWindow)
         {u"ActSyscMoneyCfg", [w, selection] { w->actSyncMoney(selection(), devices::kFrameAccountPrices); }},
     };
     for (const auto& [name, fn] : handlers) mainWindow.setCommandHandler(QString::fromUtf16(name), fn);
+    installSettlementCommands(mainWindow, w);
     return w;
 }
 

@@ -72,6 +72,7 @@ public:
     TFrmCharge* chargeDialog();
     // Prints the receipt of a customer's newest top-up ("确定并打印").
     void setReceiptPrinter(std::function<void(int)> printer);
+    const std::function<void(int)>& receiptPrinter() const { return m_receiptPrinter; }
     TFrmCustomer* customerDialog();
     TFrmAccountInfo* accountDialog();
     TFrmPriceGroup* priceGroupDialog();

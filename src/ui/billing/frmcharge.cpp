@@ -1,6 +1,7 @@
 #include "billing/frmcharge.h"
 
 #include "billing/charging.h"
+#include "billing/customerpanel.h"
 #include "shell/captions.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -26,40 +27,11 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent)
 {
     setObjectName(u"TFrmCharge"_s);
     setWindowTitle(u"充值"_s);
-    auto ro = [this](int maxLength) {
-        auto* e = new QLineEdit(this);
-        e->setReadOnly(true);
-        e->setMaxLength(maxLength);
-        return e;
-    };
-    m_name = ro(64);
-    m_address = ro(255);
-    m_card = ro(32);
-    m_mobile = ro(32);
-    m_number = ro(32);
-    auto caption = [](int id, const QString& fallback) {
-        const QString t = Str::text(id);
-        return t.isEmpty() ? fallback : t;
-    };
-    auto* info = new QGroupBox(u"用户信息"_s, this);
-    auto* f1 = new QFormLayout(info);
-    f1->addRow(uihelpers::label(this, u"LabelName"_s, caption(20300, u"用户名称:"_s)), m_name);
-    f1->addRow(uihelpers::label(this, u"LabelAddress"_s, caption(20301, u"用户地址:"_s)), m_address);
-    f1->addRow(uihelpers::label(this, u"LabelCard"_s, caption(20302, u"身份证号码:"_s)), m_card);
-    f1->addRow(uihelpers::label(this, u"LabelMobile"_s, caption(20303, u"电话号码:"_s)), m_mobile);
-    f1->addRow(uihelpers::label(this, u"LabelNumber"_s, caption(20304, u"缴费编号:"_s)), m_number);
-
-    m_balance = new QLabel(this);
-    m_period = new QLabel(this);
-    m_readDate = new QLabel(this);
-    m_reading = new QLabel(this);
-    auto* other = new QGroupBox(u"其他资料"_s, this);
-    auto* f2 = new QFormLayout(other);
-    f2->addRow(uihelpers::label(this, u"LabelBalance"_s, u"剩余金额："_s), m_balance);
-    f2->addRow(uihelpers::label(this, u"LabelPeriod"_s, u"本期消费："_s), m_period);
-    f2->addRow(uihelpers::label(this, u"LabelReadDate"_s, u"最后抄数日期："_s), m_readDate);
-    f2->addRow(uihelpers::label(this, u"LabelReading"_s, u"最后抄数："_s), m_reading);
-
+    m_panel = billing::CustomerPanel::build(this);
+    m_name = m_panel.name;
+    m_mobile = m_panel.mobile;
+    m_number = m_panel.number;
+    m_balance = m_panel.balance;
     m_amount = uihelpers::amountEdit(this, true);
     m_styles = new QButtonGroup(this);
     auto* stylesBox = new QGroupBox(u"付款方式"_s, this);
@@ -100,8 +72,8 @@ TFrmCharge::TFrmCharge(TDM_TWO& dm, Notifier& n, QWidget* parent)
     });
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(info);
-    root->addWidget(other);
+    root->addWidget(m_panel.info);
+    root->addWidget(m_panel.other);
     root->addWidget(money);
     applyCaptionFile(this);
 }
@@ -110,8 +82,7 @@ void TFrmCharge::setCustomerId(int id)
 {
     m_amount->clear();
     setPayStyle(0);
-    for (QLineEdit* e : {m_name, m_address, m_card, m_mobile, m_number}) e->clear();
-    for (QLabel* l : {m_balance, m_period, m_readDate, m_reading}) l->clear();
+    m_panel.clear();
     m_id = id;
     if (id > 0) {
         setSearchMode(false);
@@ -138,7 +109,7 @@ void TFrmCharge::updateButtons()
 void TFrmCharge::setSearchMode(bool on)
 {
     m_searching = on;
-    for (QLineEdit* e : {m_name, m_mobile, m_number}) e->setReadOnly(!on);
+    m_panel.setSearchMode(on);
     setStyleSheet(on ? u"QDialog#TFrmCharge { background-color: yellow; }"_s : QString());
 }
 
@@ -151,15 +122,7 @@ void TFrmCharge::bind(int id)
         return;
     }
     m_id = c->id;
-    m_name->setText(c->name);
-    m_address->setText(c->address);
-    m_card->setText(c->cardNumber);
-    m_mobile->setText(c->mobile);
-    m_number->setText(c->chargeId);
-    m_balance->setText(c->saveMoney);
-    m_period->setText(c->curPeriodMoney);
-    m_readDate->setText(c->nodeUpdateTime);
-    m_reading->setText(c->ton);
+    m_panel.fill(*c);
     if (c->proposedAmount) m_amount->setText(QString::number(*c->proposedAmount));
 }
 

@@ -2,6 +2,7 @@
 // The top-up dialog "充值". Its mode is the customer id set by the caller:
 // above 0 a bound customer, -99 amount and payment type only (the batch
 // top-up), anything else the search mode. The work is billing/charging.h.
+#include "billing/customerpanel.h"
 #include "shell/checkededit.h"
 #include "shell/housedialog.h"
 
@@ -56,9 +57,10 @@ private:
     Notifier& m_n;
     int m_id = 0;
     bool m_searching = false;
-    QLineEdit *m_name, *m_address, *m_card, *m_mobile, *m_number;
+    billing::CustomerPanel m_panel;
+    QLineEdit *m_name, *m_mobile, *m_number;
     uihelpers::CheckedEdit* m_amount;
-    QLabel *m_balance, *m_period, *m_readDate, *m_reading;
+    QLabel* m_balance;
     QButtonGroup* m_styles;
     QPushButton *m_ok, *m_print, *m_cancel;
     std::function<void(int)> m_printer;

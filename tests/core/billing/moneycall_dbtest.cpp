@@ -174,7 +174,7 @@ TEST_F(MoneyCall, OnlyIdempotentCallsWithAWorkNumberAreRepeated)
 {
     // A procedure without the mark, or a request without its number, is not
     // sent at all: a repeat could not be told from a new request.
-    EXPECT_EQ(billing::callMoneyProc(dm, u"CUSTOMER_REFUNDS"_s, {{u"workno1"_s, u"RFND1"_s}}).outcome,
+    EXPECT_EQ(billing::callMoneyProc(dm, u"PERIOD_BALANCE_CUSTOMER"_s, {{u"workno1"_s, u"BLCM1"_s}}).outcome,
               billing::MoneyCall::Outcome::Failed);
     const billing::MoneyCall c = billing::callMoneyProc(
         dm, u"CUSTOMER_CHARGE"_s, {{u"workno1"_s, QString()}, {u"customer_id1"_s, 5}, {u"value1"_s, 1}}, 0);

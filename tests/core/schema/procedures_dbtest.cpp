@@ -23,8 +23,6 @@ namespace {
 // the work that needs each one brings its SQL. Listed, not failed on: a name
 // missing from the SQL and from this list is a typo in the table.
 const QSet<QString> kNotDefinedYet{
-    u"CUSTOMER_REFUNDS"_s,       u"UPDATE_CUSTOMER_LASTBILLING"_s, u"PERIOD_BALANCE_ADD"_s,
-    u"PERIOD_BALANCE_CUSTOMER"_s, u"recalc_curperiodmoney"_s,      u"delete_pay"_s,
     u"import_init_data"_s,        u"Check_SynchroData"_s,
     u"IMPORT_CUSTOMERINFO"_s,     u"IMPORT_CUSTOMERINFO_MONEY"_s,
 };

@@ -135,10 +135,14 @@ TEST_F(RightsDb, MoneyAndRightsProceduresRunAsADefinerThatCannotLogIn)
         EXPECT_EQ(r.text(i, 2), u"tarn_definer@localhost"_s) << r.text(i, 0).toStdString();
     }
     EXPECT_EQ(names, (QStringList{u"BUILDING_CHECK"_s, u"COMPANY_SET_BALANCEDAY"_s, u"CUSTOMER_CHARGE"_s,
-                                  u"CUSTOMER_CHECK"_s, u"exchange_meter"_s, u"exchange_meter_money"_s, u"GROUP_ADD"_s, u"GROUP_SET_AUTHS"_s,
+                                  u"CUSTOMER_CHECK"_s, u"CUSTOMER_REFUNDS"_s, u"delete_pay"_s, u"exchange_meter"_s,
+                                  u"exchange_meter_money"_s, u"GROUP_ADD"_s, u"GROUP_SET_AUTHS"_s,
                                   u"GROUP_SET_OPERATORS"_s, u"OPERATOR_ADD"_s, u"OPERATOR_HASH_PASSWORD"_s,
                                   u"OPERATOR_SET_AUTHS"_s, u"OPERATOR_SET_GROUPS"_s, u"OPERATOR_SET_PASSWORD"_s,
-                                  u"return_meter_money"_s, u"return_vendor_meter"_s}));
+                                  u"PERIOD_BALANCE_ADD"_s, u"PERIOD_BALANCE_CUSTOMER"_s, u"PERIOD_BALANCE_EVENT"_s,
+                                  u"PERIOD_BALANCE_SCHEDULE"_s, u"recalc_curperiodmoney"_s,
+                                  u"return_meter_money"_s, u"return_vendor_meter"_s,
+                                  u"UPDATE_CUSTOMER_LASTBILLING"_s}));
 
     // The definer holds the rights the client lacks, and cannot log in.
     db::ConnParams definer = testdb::rootParams();

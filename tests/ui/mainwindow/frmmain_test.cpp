@@ -85,9 +85,9 @@ TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 
     // A handler for a command not yet marked as built keeps it closed.
     bool ran = false;
-    w.setCommandHandler(u"ActRefunds", [&ran] { ran = true; });
-    EXPECT_FALSE(w.isCommandOpen(u"ActRefunds"));
-    EXPECT_FALSE(w.action(u"ActRefunds")->isEnabled());
+    w.setCommandHandler(u"ActSdCompare", [&ran] { ran = true; });
+    EXPECT_FALSE(w.isCommandOpen(u"ActSdCompare"));
+    EXPECT_FALSE(w.action(u"ActSdCompare")->isEnabled());
 }
 
 TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
@@ -108,7 +108,7 @@ TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
     EXPECT_TRUE(w.action(u"ActHubControlPad")->isVisible()); // administrator
     EXPECT_TRUE(w.action(u"ActCharge")->isEnabled());
     EXPECT_TRUE(w.action(u"ActValveClose")->isEnabled());
-    EXPECT_FALSE(w.action(u"ActRefunds")->isEnabled()); // not built yet
+    EXPECT_TRUE(w.action(u"ActRefunds")->isEnabled());
     EXPECT_TRUE(w.action(u"ActRefunds")->isVisible());
     EXPECT_TRUE(w.action(u"ActSdCompare")->isEnabled()); // the master meter comparison
     EXPECT_EQ(w.listModel(TFrmMain::ListSlot::Customers)->columnCount(), 49);
