@@ -85,9 +85,9 @@ TEST_F(MainWindow, EveryCommandIsAnActionAndClosedOnesSaySo)
 
     // A handler for a command not yet marked as built keeps it closed.
     bool ran = false;
-    w.setCommandHandler(u"ActSdCompare", [&ran] { ran = true; });
-    EXPECT_FALSE(w.isCommandOpen(u"ActSdCompare"));
-    EXPECT_FALSE(w.action(u"ActSdCompare")->isEnabled());
+    w.setCommandHandler(u"Actwaterbornefee", [&ran] { ran = true; });
+    EXPECT_FALSE(w.isCommandOpen(u"Actwaterbornefee"));
+    EXPECT_FALSE(w.action(u"Actwaterbornefee")->isEnabled());
 }
 
 TEST_F(MainWindow, ShowingCompletesTheAdministratorsSession)
