@@ -10,14 +10,22 @@
 #include "shell/dmtwo.h"
 #include "support/company.h"
 #include "support/fixtures.h"
+#include "support/privateserver.h"
+#include "support/recordingnotifier.h"
+#include "support/rootdb.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QDate>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace devices;
 using namespace Qt::StringLiterals;
@@ -476,6 +484,129 @@ TEST_F(RegistryDb, SubMeterDownload)
     EXPECT_FALSE(meter.readBack(dm(), notifier, true));
     EXPECT_EQ(notifier.messages.last(), u"download getalldata failure! "_s);
     EXPECT_FALSE(SubMeterList(false, 0x100000000ULL).usable());
+}
+
+// The server dies part-way through a multi-return. Each return is one
+// transaction in the procedure, so after a restart every meter must be either
+// wholly returned or wholly as it was; the walk must say it stopped and name
+// the meters it did not return.
+TEST(RegistryServerDown, KilledServerLeavesEveryMeterReturnedOrUntouched)
+{
+    // A server of this test's own, so killing it disturbs no other test.
+    testdb::PrivateServer server(41);
+    ASSERT_TRUE(server.start());
+    QString out;
+    ASSERT_TRUE(server.install({u"--alias"_s, u"ret1"_s, u"--company-id"_s, u"5304"_s, u"--account"_s,
+                                u"tarn_ret"_s, u"--password-file"_s, u"-"_s},
+                               "ret_pw\n", &out))
+        << out.toStdString();
+    constexpr int kMeters = 600, kOtherCompany = 5399;
+    constexpr quint64 kBase = 0x53040000;
+    const QString schema = u"tarn_ret1"_s;
+    {
+        testsupport::RootDb root(schema, server.rootParams());
+        ASSERT_TRUE(root.ok());
+        // Every fifth device belongs to another company by now: its return
+        // must leave that claim alone. Relations point at ids outside the
+        // walk, so each meter's rows are its own.
+        QString devices, relations, ids;
+        for (int id = 1; id <= kMeters; ++id) {
+            const QString sep = id > 1 ? u","_s : QString();
+            devices += sep + u"(%1,%2)"_s.arg(kBase + quint64(id)).arg(id % 5 == 0 ? kOtherCompany : 5304);
+            relations += sep + u"(%1,%2),(%3,%1)"_s.arg(id).arg(100000 + id).arg(200000 + id);
+            ids += sep + u"(%1)"_s.arg(id);
+        }
+        ASSERT_TRUE(root.exec(testsupport::priceGroupsSql() + testsupport::customersSql(kBase, 1, kMeters, u"7.50"_s) +
+                              u"insert into tarn.watermeter_info(mac_addr,company_id) values "_s + devices +
+                              u";insert into meter_relate(summeter_id,sonmeter_id) values "_s + relations +
+                              u";create table walk_ids(id int primary key);insert into walk_ids values "_s + ids));
+    }
+
+    QTemporaryDir dir;
+    TDM_TWO dm(dir.path());
+    dm.setconnectiondef(u"127.0.0.1"_s, u"tarn_ret"_s, u"ret_pw"_s, schema, server.port());
+    dm.globaluserid = 3;
+    dm.globalusername = u"op"_s;
+    QList<ReturnTarget> targets;
+    for (int id = 1; id <= kMeters; ++id) targets.append({id, u"M"_s + QString::number(id)});
+
+    // Kill the server once a hundred meters are archived, while the walk
+    // runs on in this thread.
+    std::atomic_bool walkDone{false}, killed{false};
+    std::thread killer([&] {
+        db::Connection c;
+        if (!c.open(server.rootParams(schema))) return;
+        while (!walkDone) {
+            db::ResultSet rs;
+            if (c.exec(u"select count(*) from customer_bak"_s, &rs) != db::Status::Ok) return;
+            if (rs.rowCount() == 1 && rs.text(0, 0).toInt() >= 100) {
+                server.kill();
+                killed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    RecordingNotifier n;
+    const ReturnOutcome r = returnMeters(dm, n, targets, true);
+    walkDone = true;
+    killer.join();
+    ASSERT_TRUE(killed) << "the walk ended before the server was killed";
+
+    // The walk goes from the last meter down: the returned ones are the top
+    // of the list, then it stops at the first lost call and names the rest.
+    // The hundredth may have committed with its answer lost to the kill.
+    const int done = int(r.removedIds.size());
+    ASSERT_GE(done, 99);
+    ASSERT_LT(done, kMeters);
+    EXPECT_TRUE(r.stopped);
+    ASSERT_EQ(int(r.failedCaptions.size()), kMeters - done);
+    for (int k = 0; k < done; ++k) ASSERT_EQ(r.removedIds[k], kMeters - k);
+    for (int k = 0; k < kMeters - done; ++k)
+        ASSERT_EQ(r.failedCaptions[k], u"M"_s + QString::number(kMeters - done - k));
+    const int interrupted = kMeters - done;
+    ASSERT_FALSE(n.messages.isEmpty());
+    EXPECT_TRUE(n.messages.last().startsWith(u"归还表失败！共 %1 个用户未处理：M%2，"_s.arg(kMeters - done)
+                                                 .arg(interrupted)))
+        << n.messages.last().toStdString();
+    EXPECT_TRUE(n.messages.last().contains(u"；已归还 %1 个表。（数据库连接中断）"_s.arg(done)))
+        << n.messages.last().toStdString();
+
+    ASSERT_TRUE(server.start());
+    testsupport::RootDb root(schema, server.rootParams());
+    ASSERT_TRUE(root.ok());
+    const db::ResultSet rs = root.rows(
+        u"select w.id,"
+        u"(select count(*) from customer c where c.id = w.id and c.save_money = 7.50 and c.charge_id = concat('T',w.id)),"
+        u"(select count(*) from customer_bak b where b.id = w.id and b.save_money = 7.50 and b.charge_id = concat('T',w.id)"
+        u" and b.ctrluser = 'op'),"
+        u"(select count(*) from meter_relate m where m.summeter_id = w.id or m.sonmeter_id = w.id),"
+        u"(select count(*) from customer_log l where l.customer_id = w.id and l.ctrltype = 692 and l.oldmac_addr = %1 + w.id),"
+        u"(select company_id from tarn.watermeter_info d where d.mac_addr = %1 + w.id) "
+        u"from walk_ids w order by w.id"_s.arg(kBase));
+    ASSERT_EQ(rs.rowCount(), kMeters);
+    int returned = 0;
+    for (int row = 0; row < kMeters; ++row) {
+        const int id = rs.text(row, 0).toInt();
+        const QString ownerBefore = QString::number(id % 5 == 0 ? kOtherCompany : 5304);
+        const QString state = QStringList{rs.text(row, 1), rs.text(row, 2), rs.text(row, 3), rs.text(row, 4),
+                                          rs.text(row, 5)}
+                                  .join(u'|');
+        // customer, archive, relations, log, device owner
+        const QString untouched = u"1|0|2|0|"_s + ownerBefore;
+        const QString whollyReturned = u"0|1|0|1|"_s + (id % 5 == 0 ? ownerBefore : u"0"_s);
+        if (id > interrupted) {
+            EXPECT_EQ(state, whollyReturned) << "meter " << id << " was reported returned";
+        } else if (id < interrupted) {
+            EXPECT_EQ(state, untouched) << "meter " << id << " was never tried";
+        } else {
+            // The call the server died in: either outcome, but not a mix.
+            EXPECT_TRUE(state == untouched || state == whollyReturned) << "meter " << id << ": " << state.toStdString();
+        }
+        if (state == whollyReturned) ++returned;
+    }
+    EXPECT_GE(returned, done);
+    EXPECT_LE(returned, done + 1);
 }
 
 } // namespace
