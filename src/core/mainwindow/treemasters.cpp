@@ -24,28 +24,44 @@ NodeIcons hubIcons(int isOnline, qint64 isCheck)
     return {isOnline + (isCheck > 0 ? 3 : 0), 2};
 }
 
+namespace {
+
+// The hub query of the tree, for every hub or for one (`hubId` > 0).
+QString hubTreeSql(qint64 hubId)
+{
+    QString where;
+    if (hubId > 0) where = sql::format(u" where jizhongqi_view.id = ?", {hubId});
+    return u"select jizhongqi_view.id,jizhongqi_view.alias,jizhongqi_view.mac_addr,jizhongqi_view.is_online,"
+           u"jizhongqi_view.is_check,jizhongqi_count.counts from jizhongqi_view left join jizhongqi_count on "
+           u"jizhongqi_count.jizhongqi_id = jizhongqi_view.jizhongqi_id"_s
+           + where + u" order by jizhongqi_view.alias, jizhongqi_view.mac_addr"_s;
+}
+
+HubNode hubNodeOf(const db::ResultSet& rs, int row)
+{
+    HubNode h;
+    h.id = rs.toInt64(row, rs.columnIndex(u"id"));
+    h.label = hubLabel(h.id, rs.text(row, rs.columnIndex(u"alias")), rs.text(row, rs.columnIndex(u"mac_addr")),
+                       rs.toInt64(row, rs.columnIndex(u"counts")));
+    h.icons = hubIcons(rs.toInt(row, rs.columnIndex(u"is_online")) != 0 ? 1 : 0,
+                       rs.toInt64(row, rs.columnIndex(u"is_check")));
+    return h;
+}
+
+} // namespace
+
 HubTreeData loadHubTree(TDM_TWO& dm)
 {
     HubTreeData data;
     Query q;
-    data.result = dm.openRecord(
-        q, u"select jizhongqi_view.id,jizhongqi_view.alias,jizhongqi_view.mac_addr,jizhongqi_view.is_online,"
-           u"jizhongqi_view.is_check,jizhongqi_count.counts from jizhongqi_view left join jizhongqi_count on "
-           u"jizhongqi_count.jizhongqi_id = jizhongqi_view.jizhongqi_id order by jizhongqi_view.alias, "
-           u"jizhongqi_view.mac_addr"_s);
+    data.result = dm.openRecord(q, hubTreeSql(0));
     if (data.result <= 0) return data;
 
     const db::ResultSet& rs = q.result();
-    const int cId = rs.columnIndex(u"id"), cAlias = rs.columnIndex(u"alias"), cMac = rs.columnIndex(u"mac_addr");
-    const int cOn = rs.columnIndex(u"is_online"), cChk = rs.columnIndex(u"is_check");
-    const int cCnt = rs.columnIndex(u"counts");
     QHash<qint64, int> index;
     data.hubs.reserve(size_t(rs.rowCount()));
     for (int i = 0; i < rs.rowCount(); ++i) {
-        HubNode h;
-        h.id = rs.toInt64(i, cId);
-        h.label = hubLabel(h.id, rs.text(i, cAlias), rs.text(i, cMac), rs.toInt64(i, cCnt));
-        h.icons = hubIcons(rs.toInt(i, cOn) != 0 ? 1 : 0, rs.toInt64(i, cChk));
+        HubNode h = hubNodeOf(rs, i);
         index.insert(h.id, int(data.hubs.size()));
         data.hubs.push_back(std::move(h));
     }
@@ -66,6 +82,24 @@ HubTreeData loadHubTree(TDM_TWO& dm)
         }
     }
     return data;
+}
+
+std::optional<HubNode> loadHubNode(TDM_TWO& dm, qint64 hubId)
+{
+    if (hubId <= 0) return std::nullopt;
+    Query q;
+    if (dm.openRecord(q, hubTreeSql(hubId)) <= 0) return std::nullopt;
+    HubNode h = hubNodeOf(q.result(), 0);
+    Query c;
+    if (dm.openRecord(c, sql::format(u"select collector_id,alias from collector_customer where jizhongqi_id = ? "
+                                     u"order by collector_id",
+                                     {hubId}))
+        < 0)
+        return std::nullopt;
+    const db::ResultSet& cs = c.result();
+    for (int i = 0; i < cs.rowCount(); ++i)
+        h.collectors.push_back({cs.toInt64(i, cs.columnIndex(u"collector_id")), cs.text(i, cs.columnIndex(u"alias"))});
+    return h;
 }
 
 HubPopupState hubPopupState(int level)

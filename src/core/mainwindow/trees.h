@@ -237,6 +237,9 @@ struct HubTreeData
 
 // Hubs in one query and all their collectors in a second one.
 HubTreeData loadHubTree(TDM_TWO& dm);
+// One hub's node as the tree shows it, with its collectors; none when the hub
+// is not (or no longer) the company's or the statement failed.
+std::optional<HubNode> loadHubNode(TDM_TWO& dm, qint64 hubId);
 
 struct HubPopupState
 {

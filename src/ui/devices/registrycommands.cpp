@@ -161,7 +161,7 @@ void RegistryCommands::actHubAdd()
     TFrmjzqInfo* w = hubWindow();
     w->operatestate = kHubAdd;
     w->prepare();
-    if (run(*w) == QDialog::Accepted) m_main.hubTree()->reload();
+    if (run(*w) == QDialog::Accepted) m_main.hubTree()->refreshHubNode(w->form().id);
 }
 
 void RegistryCommands::actHubManage()
@@ -171,7 +171,7 @@ void RegistryCommands::actHubManage()
     TFrmjzqInfo* w = hubWindow();
     w->operatestate = kHubEdit;
     w->prepare(id);
-    if (run(*w) == QDialog::Accepted) m_main.hubTree()->reload();
+    if (run(*w) == QDialog::Accepted) m_main.hubTree()->refreshHubNode(id);
 }
 
 void RegistryCommands::actHubDel()
@@ -191,7 +191,7 @@ void RegistryCommands::actHubCheck()
 {
     const int id = selectedHub();
     if (id && acceptHub(m_main.dm(), m_main.notifier(), id, m_main.hubTree()->currentLabel()))
-        m_main.hubTree()->reload();
+        m_main.hubTree()->refreshHubNode(id);
 }
 
 void RegistryCommands::actCollectorAdd()

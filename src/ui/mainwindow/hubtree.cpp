@@ -109,6 +109,30 @@ bool HubTreePanel::addCollectorNode(qint64 hubId, qint64 address, const QString&
     return false;
 }
 
+void HubTreePanel::refreshHubNode(qint64 hubId)
+{
+    QTreeWidgetItem* root = m_view->topLevelItem(0);
+    const std::optional<HubNode> h = loadHubNode(m_dm, hubId);
+    if (!root || !h) {
+        load();
+        return;
+    }
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < root->childCount() && !node; ++i)
+        if (root->child(i)->data(0, NodeDataRole).toLongLong() == hubId) node = root->child(i);
+    auto* fresh = makeTreeItem(h->label, 1, h->id, h->icons, true);
+    for (const CollectorNode& c : h->collectors) fresh->addChild(makeTreeItem(c.label, 2, c.id, {3, 2}, true));
+    if (node) {
+        const bool expanded = node->isExpanded();
+        root->insertChild(root->indexOfChild(node), fresh);
+        delete node;
+        fresh->setExpanded(expanded);
+    } else {
+        root->addChild(fresh);
+    }
+    m_view->setCurrentItem(fresh);
+}
+
 void HubTreePanel::renameCurrent(const QString& label)
 {
     if (QTreeWidgetItem* it = m_view->currentItem(); it && it->parent()) {

@@ -52,6 +52,10 @@ public:
     // A collector under its concentrator (false when the concentrator is not shown).
     bool addCollectorNode(qint64 hubId, qint64 address, const QString& label);
     void renameCurrent(const QString& label);
+    // A concentrator added, edited or accepted: its node (label, icons,
+    // collectors) read again and put in place, a new one added under the
+    // root; the whole tree only when the node cannot be read.
+    void refreshHubNode(qint64 hubId);
     // Removes the selected node and selects its parent.
     void removeCurrent();
 

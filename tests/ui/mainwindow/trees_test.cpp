@@ -357,4 +357,40 @@ TEST_F(TreesUi, HubSelectionChoosesTheListAndWaitsForLoads)
     EXPECT_TRUE(hubs.popupState().collectorItems);
 }
 
+// A concentrator added or edited changes its own node: the rest of the tree,
+// its expansion and the collectors stay; only an unreadable node reloads all.
+TEST_F(TreesUi, HubNodeRefreshedInPlace)
+{
+    HubTreePanel hubs(dm(), note);
+    ASSERT_EQ(hubs.load(), 2);
+    QTreeWidgetItem* root = hubs.view()->topLevelItem(0);
+    QTreeWidgetItem* h1 = root->child(0);
+    ASSERT_TRUE(company().exec(u"update jizhongqi_customer set alias = 'h2新' where jizhongqi_id = 92202"_s));
+    hubs.refreshHubNode(92202);
+    ASSERT_EQ(hubs.view()->topLevelItem(0), root);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0), h1);
+    EXPECT_EQ(root->child(1)->text(0), u"92202 h2新[0]"_s);
+    EXPECT_EQ(root->child(1)->childCount(), 1);
+    EXPECT_EQ(hubs.currentLevel(), 1);
+    EXPECT_EQ(hubs.currentId(), 92202);
+
+    ASSERT_TRUE(company().exec(
+        u"replace into tarn.jizhongqi_info(id,mac_addr,company_id) values (92203,'UI03',%1);"
+        u"insert into jizhongqi_customer(jizhongqi_id,alias) values (92203,'h3')"_s.arg(company().id())));
+    hubs.refreshHubNode(92203);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0), h1);
+    EXPECT_EQ(root->child(2)->text(0), u"92203 h3[0]"_s);
+    EXPECT_EQ(hubs.currentId(), 92203);
+
+    // Not the company's: the tree is read again as a whole.
+    hubs.refreshHubNode(1);
+    EXPECT_NE(hubs.view()->topLevelItem(0), root);
+    EXPECT_EQ(hubs.view()->topLevelItem(0)->childCount(), 3);
+    ASSERT_TRUE(company().exec(u"delete from jizhongqi_customer where jizhongqi_id = 92203;"
+                               u"delete from tarn.jizhongqi_info where id = 92203;"
+                               u"update jizhongqi_customer set alias = 'h2' where jizhongqi_id = 92202"_s));
+}
+
 } // namespace
