@@ -86,9 +86,10 @@ int main(int argc, char** argv)
     // 31 days for the area (the days before the first one there), a year for one customer.
     const QDate from31 = d1.addDays(-30);
     const QDate fromYear = d1.addDays(-364);
-    // Day by day, so no statement outlasts the read time-out.
+    // Day by day, so no statement outlasts the read time-out; only the days
+    // the area was given (each day is a join over its customers).
     auto cleanup = [&] {
-        for (QDate d = fromYear; d < d0; d = d.addDays(1))
+        for (QDate d = from31; d < d0; d = d.addDays(1))
             dm.executesql(QStringLiteral("delete d from tarn.meter_daylog d join customer c on c.watermeter_mac ="
                                          " d.meter_macaddr where c.building_id = %1 and d.usedate = '%2'")
                               .arg(area)
