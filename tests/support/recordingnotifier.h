@@ -29,7 +29,19 @@ public:
         if (ms > 0) notices << text;
     }
 
-    QStringList messages, questions, notices, warnings;
+    std::optional<QString> inputText(const QString& prompt, const QString& initial) override
+    {
+        prompts << prompt;
+        if (typed.empty()) return initial;
+        std::optional<QString> t = typed.front();
+        typed.pop_front();
+        return t;
+    }
+
+    QStringList messages, questions, notices, warnings, prompts;
     std::deque<bool> answers;
+    // What the operator types for each inputText, in order (none: cancelled);
+    // with nothing scripted the initial text is accepted.
+    std::deque<std::optional<QString>> typed;
     bool defaultAnswer = true;
 };

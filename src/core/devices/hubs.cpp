@@ -415,6 +415,39 @@ QString runMeterPad(TDM_TWO& dm, const PadCommand& c, const QList<PadTarget>& ta
 
 // ---- per-customer concentrator window
 
+JzqSelectLists loadJzqSelect(TDM_TWO& dm, int customerId)
+{
+    JzqSelectLists out;
+    Query q;
+    const int n = dm.openRecord(q, jzqRelationsSql(customerId));
+    for (int i = 0; i < n; ++i, q.next()) {
+        JzqRelation r;
+        for (const char16_t* f : {u"watermeter_logic", u"jizhongqi_id", u"rssi", u"node_updatetime", u"alias",
+                                  u"install_pos"})
+            r.cells << q.value(QStringView(f));
+        r.meterMac = q.value(u"watermeter_mac").toULongLong();
+        out.relations.append(std::move(r));
+    }
+    const int m = dm.openRecord(q, jzqCommandsSql(customerId));
+    for (int i = 0; i < m; ++i, q.next()) {
+        if (q.isNull(u"id")) continue; // the meter has no command: the join's empty row
+        QStringList cells;
+        for (const char16_t* f : {u"jizhongqi_id", u"cmd", u"addtime", u"sendtime", u"processtime", u"cmd_status",
+                                  u"username"})
+            cells << q.value(QStringView(f));
+        out.commands.append(std::move(cells));
+    }
+    return out;
+}
+
+std::optional<quint64> customerMeterMac(TDM_TWO& dm, int customerId)
+{
+    Query q;
+    if (dm.openRecord(q, sql::format(u"select watermeter_mac from customer where id = ?", {customerId})) <= 0)
+        return std::nullopt;
+    return q.value(u"watermeter_mac").toULongLong();
+}
+
 QString jzqRelationsSql(int customerId)
 {
     return sql::format(u"select conv(a.watermeter_mac,10,16) as watermeter_logic,a.jizhongqi_id,a.rssi,a.node_updatetime,"

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <QStringList>
 #include <QPair>
 #include <functional>
 #include <optional>
@@ -118,6 +120,21 @@ QString runMeterPad(TDM_TWO& dm, const PadCommand& c, const QList<PadTarget>& ta
 
 QString jzqRelationsSql(int customerId);
 QString jzqCommandsSql(int customerId);
+// The window's two lists: the hubs that heard the meter (cells in the window's
+// column order, with the meter address) and the hub commands for it.
+struct JzqRelation
+{
+    QStringList cells; // watermeter_logic, jizhongqi_id, rssi, node_updatetime, alias, install_pos
+    quint64 meterMac = 0;
+};
+struct JzqSelectLists
+{
+    QList<JzqRelation> relations;
+    QList<QStringList> commands; // jizhongqi_id, cmd, addtime, sendtime, processtime, cmd_status, username
+};
+JzqSelectLists loadJzqSelect(TDM_TWO& dm, int customerId);
+// The customer's meter address; none when the customer is gone or the read failed.
+std::optional<quint64> customerMeterMac(TDM_TWO& dm, int customerId);
 enum class JzqCommand { Read, ValveOpen, ValveClose, InitReading };
 // A row through `hubId` to `meter`; the message to show (the caller shows it).
 bool jzqSend(TDM_TWO& dm, JzqCommand c, int hubId, quint64 meter, qint64 reading = 0);

@@ -116,6 +116,11 @@ QString exchangeRecordsSql(qint64 customerId, bool all, const QDate& from, const
            sql::format(u" where a.exchangedate between ? and ? order by a.id", {dayText(from), dayText(to)});
 }
 
+int loadExchangeRecord(TDM_TWO& dm, qint64 recordId, Query& q)
+{
+    return dm.openRecord(q, exchangeRecordSql(recordId));
+}
+
 QString exchangeRecordSql(qint64 recordId)
 {
     return kRecordSelect + sql::format(u" where a.id = ?", {recordId});

@@ -13,6 +13,7 @@
 #include <QString>
 
 class TDM_TWO;
+class Query;
 class Notifier;
 
 namespace records {
@@ -44,6 +45,8 @@ const shell::ColumnTable& exchangeRecordColumns();
 QString exchangeRecordsSql(qint64 customerId, bool all, const QDate& from, const QDate& to);
 // One record, for refreshing its row after a correction.
 QString exchangeRecordSql(qint64 recordId);
+// Reads one exchange record into `q` (openRecord's result), for a row refresh.
+int loadExchangeRecord(TDM_TWO& dm, qint64 recordId, Query& q);
 
 struct RecordCorrection
 {

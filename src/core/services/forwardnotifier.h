@@ -34,6 +34,12 @@ public:
     {
         run([&] { m_target.shownotice(text, ms, animate); });
     }
+    std::optional<QString> inputText(const QString& prompt, const QString& initial) override
+    {
+        std::optional<QString> typed;
+        run([&] { typed = m_target.inputText(prompt, initial); });
+        return typed;
+    }
 
 private:
     template <typename F> void run(F f)

@@ -3,6 +3,7 @@
 // desktop implementation (message boxes with the captions "系统提示" and
 // "询问", the notice box); tests install a recording fake.
 #include <QString>
+#include <optional>
 
 class Notifier
 {
@@ -16,4 +17,12 @@ public:
     virtual bool ask(const QString& text) = 0;
     // The self-hiding notice box; ms = 0 only hides it.
     virtual void shownotice(const QString& text, int ms, bool animate) = 0;
+    // One line of text typed by the operator (caption "输入框"), starting from
+    // `initial`; none when cancelled or when nobody can be asked.
+    virtual std::optional<QString> inputText(const QString& prompt, const QString& initial)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(initial);
+        return std::nullopt;
+    }
 };

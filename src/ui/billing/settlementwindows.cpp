@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QInputDialog>
 
 using namespace Qt::StringLiterals;
 
@@ -103,11 +102,9 @@ void SettlementWindows::actUpdatePay(bool prepaid) { setCompanyPaymentType(m_dm,
 
 void SettlementWindows::actSyncBalanceDate()
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, u"输入框"_s, u"请输入同步日期：格式XXXX-XX-XX"_s, QLineEdit::Normal,
-                              QDate::currentDate().toString(u"yyyy-MM-dd"_s), &ok);
-    if (ok) initBalanceDate(m_dm, m_n, text);
+    const std::optional<QString> text =
+        m_n.inputText(u"请输入同步日期：格式XXXX-XX-XX"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+    if (text) initBalanceDate(m_dm, m_n, *text);
 }
 
 TFrmPeriodBalanceSelect* SettlementWindows::settleDialog()

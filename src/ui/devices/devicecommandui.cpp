@@ -8,7 +8,6 @@
 #include "shell/strings.h"
 
 #include <QEventLoop>
-#include <QInputDialog>
 #include <QProgressDialog>
 
 using namespace Qt::StringLiterals;
@@ -31,11 +30,7 @@ TFrmMeterInit* DeviceCommandUi::meterInitDialog()
 std::optional<QString> DeviceCommandUi::ask(const QString& prompt, const QString& initial)
 {
     if (m_prompter) return m_prompter->inputText(prompt, initial);
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, u"输入框"_s, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    return m_notifier.inputText(prompt, initial);
 }
 
 std::optional<MeterInitValues> DeviceCommandUi::askBaseReading(int customerId, bool continuousVisible)

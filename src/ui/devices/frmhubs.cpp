@@ -431,29 +431,20 @@ void TFrmJZQSelect::reload()
 {
     m_relations->removeRows(0, m_relations->rowCount());
     m_commands->removeRows(0, m_commands->rowCount());
-    Query q;
-    const int n = m_dm.openRecord(q, devices::jzqRelationsSql(customer_id));
-    for (int i = 0; i < n; ++i, q.next()) {
+    const devices::JzqSelectLists lists = devices::loadJzqSelect(m_dm, customer_id);
+    for (const devices::JzqRelation& r : lists.relations) {
         QList<QStandardItem*> items;
-        for (const char16_t* f : {u"watermeter_logic", u"jizhongqi_id", u"rssi", u"node_updatetime", u"alias",
-                                  u"install_pos"})
-            items << new QStandardItem(q.value(QStringView(f)));
-        items[0]->setData(q.value(u"watermeter_mac").toULongLong(), Qt::UserRole);
+        for (const QString& c : r.cells) items << new QStandardItem(c);
+        items[0]->setData(r.meterMac, Qt::UserRole);
         m_relations->appendRow(items);
     }
-    m_relCount->setText(u"记录数:%1"_s.arg(std::max(0, n)));
-    const int m = m_dm.openRecord(q, devices::jzqCommandsSql(customer_id));
-    int shown = 0;
-    for (int i = 0; i < m; ++i, q.next()) {
-        if (q.isNull(u"id")) continue; // the meter has no command: the join's empty row
+    m_relCount->setText(u"记录数:%1"_s.arg(lists.relations.size()));
+    for (const QStringList& cells : lists.commands) {
         QList<QStandardItem*> items;
-        for (const char16_t* f : {u"jizhongqi_id", u"cmd", u"addtime", u"sendtime", u"processtime", u"cmd_status",
-                                  u"username"})
-            items << new QStandardItem(q.value(QStringView(f)));
+        for (const QString& c : cells) items << new QStandardItem(c);
         m_commands->appendRow(items);
-        ++shown;
     }
-    m_cmdCount->setText(u"记录数:%1"_s.arg(shown));
+    m_cmdCount->setText(u"记录数:%1"_s.arg(lists.commands.size()));
 }
 
 int TFrmJZQSelect::selectedRow() const

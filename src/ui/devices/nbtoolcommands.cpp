@@ -17,7 +17,6 @@
 #include <QDate>
 #include <QDir>
 #include <QImage>
-#include <QInputDialog>
 #include <QRadioButton>
 #include <memory>
 
@@ -140,12 +139,10 @@ void NbToolCommands::controlTipByParam(const mainwindow::CustomerSelection& sel)
 void NbToolCommands::editOffsetNb(const mainwindow::CustomerSelection& sel)
 {
     if (!mainwindow::checkChosen({.multi = false, .ids = sel.ids.mid(0, 1)}, m_notifier)) return;
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(m_parent, u"输入框"_s, u"请输入调整值(上传读数减去偏移值要等于机械表读数)"_s,
-                              QLineEdit::Normal, u"0"_s, &ok);
-    if (!ok) return;
-    editOffsetNb(int(sel.ids.first()), answer);
+    const std::optional<QString> answer =
+        m_notifier.inputText(u"请输入调整值(上传读数减去偏移值要等于机械表读数)"_s, u"0"_s);
+    if (!answer) return;
+    editOffsetNb(int(sel.ids.first()), *answer);
 }
 
 void NbToolCommands::editOffsetNb(int customerId, const QString& answer)

@@ -310,11 +310,11 @@ void RegistryCommands::actSubWMManger()
 {
     const int id = selectedCustomer();
     if (!id) return;
-    Query q;
-    if (m_main.dm().openRecord(q, sql::format(u"select watermeter_mac from customer where id = ?", {id})) <= 0) return;
+    const std::optional<quint64> mac = customerMeterMac(m_main.dm(), id);
+    if (!mac) return;
     TFrmSelectSubWM* w = subMeterList();
     // A meter beyond 32 bits cannot hold a sub-meter list: the window does not open.
-    if (!w->prepare(q.value(u"watermeter_mac").toULongLong(), 0, id)) {
+    if (!w->prepare(*mac, 0, id)) {
         m_main.notifier().showmsg(u"该水表不支持子表管理！"_s);
         return;
     }

@@ -278,7 +278,7 @@ void TFrmFrmChangeMeterRecord::modify()
                                       QDateTime(m_date->date(), m_time->time())};
     if (records::correctExchangeRecord(m_dm, m_notifier, c) <= 0) return;
     Query q;
-    if (m_dm.openRecord(q, records::exchangeRecordSql(id)) > 0) {
+    if (records::loadExchangeRecord(m_dm, id, q) > 0) {
         shell::FillOptions fill;
         fill.dataField = u"id"_s;
         m_model->refreshRow(row, shell::ResultSetRows(q.result()), 0, fill);

@@ -9,6 +9,7 @@
 #include "mainwindow/listsview.h"
 #include "mainwindow/lists.h"
 #include "shell/session.h"
+#include "mainwindow/selection.h"
 #include "records/frmusewatertotal.h"
 #include "shell/dmtwo.h"
 #include "shell/notifier.h"
@@ -125,7 +126,11 @@ StatsWindows* installStatsCommands(TFrmMain& mainWindow, mainwindow::MainLists* 
         const QString ids = w->openIntervalInspection(&main->commonLoadLock());
         if (ids.isEmpty() || !lists) return;
         // Through the operator's own view: the inspection read every customer.
-        lists->loadCustomers(u"select * from "_s + session::customerView(main->dm()) + u" where id in "_s + ids, true);
+        QStringView inner(ids);
+        if (inner.startsWith(u'(') && inner.endsWith(u')')) inner = inner.sliced(1, inner.size() - 2);
+        const std::optional<QList<qint64>> found = mainwindow::parseIdList(inner);
+        if (!found || found->isEmpty()) return;
+        lists->loadCustomers(mainwindow::refreshCustomersSql(session::customerView(main->dm()), *found), true);
     });
     if (mainwindow::MasterMeterPage* page = main->masterPage()) {
         QObject::connect(page, &mainwindow::MasterMeterPage::compareRequested, w,

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QInputDialog>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +57,14 @@ void DesktopNotifier::showerror(const QString& text)
 void DesktopNotifier::showwarning(const QString& text)
 {
     onUiThread([&] { showBox(owner(), QMessageBox::Warning, text); });
+}
+
+std::optional<QString> DesktopNotifier::inputText(const QString& prompt, const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(owner(), u"输入框"_s, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return text;
 }
 
 bool DesktopNotifier::ask(const QString& text)

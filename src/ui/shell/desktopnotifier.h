@@ -23,6 +23,8 @@ public:
     // Caption "询问", buttons "是" and "否" (the default), question icon.
     bool ask(const QString& text) override;
     void shownotice(const QString& text, int ms, bool animate) override;
+    // Caption "输入框", one line of text.
+    std::optional<QString> inputText(const QString& prompt, const QString& initial) override;
 
     // Caption "系统提示" with the error icon: faults that end the program.
     void showerror(const QString& text);
